@@ -1,0 +1,58 @@
+# Thin front for CMake. `make demo` needs only make, cmake and g++;
+# `make test` installs what the tests need (as root, from Debian's packages).
+
+BUILD      ?= build
+DEMO_BUILD ?= build-demo
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-14-dev
+
+.PHONY: all demo test test-deps bench fuzz install clean
+
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+# The demo runs in a copy of examples/demo, so the pages it counts and logs
+# stay out of the source tree.
+demo:
+	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL_TESTS=OFF
+	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tindrel
+	mkdir -p $(DEMO_BUILD)/demo
+	cp -R examples/demo/. $(DEMO_BUILD)/demo/
+	cd $(DEMO_BUILD)/demo && ../tindrel
+
+test-deps:
+	@missing=""; for p in $(TEST_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	  else \
+	    echo "make test needs these Debian packages:$$missing"; \
+	    echo "install them (sudo apt-get install$$missing) or run make test as root"; exit 1; \
+	  fi; \
+	fi
+
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+bench: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+	cmake --build $(BUILD) --target bench_all
+
+fuzz: test-deps
+	sh fuzz/run_all.sh 60
+
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target tindrel
+	install -m 755 $(BUILD)/tindrel $(DESTDIR)$(or $(PREFIX),/usr/local)/bin/tindrel
+
+clean:
+	rm -rf $(BUILD) $(DEMO_BUILD)

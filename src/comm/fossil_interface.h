@@ -1,0 +1,18 @@
+// The FOSSIL calls the port layer makes: interrupt 14h, DX = the FOSSIL port.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint16_t fossil_port;
+
+void fossil_set_speed(std::uint16_t baud);
+void fossil_transmit(std::uint8_t ch);
+bool fossil_read(std::uint8_t& ch);
+bool fossil_data_ready();
+bool fossil_carrier();
+bool fossil_open();
+void fossil_close();
+void fossil_drain();
+
+// The speed code of function 00h, 8N1 included.
+std::uint8_t fossil_speed_code(std::uint16_t baud);

@@ -1,0 +1,3 @@
+#include "door/door_context.h"
+
+DoorContext door;

@@ -1,0 +1,79 @@
+// The one record of the current call.
+//
+// Filled during door_start: its own start values, the control-file defaults
+// and keywords, the start time, the drop file, and the finishing touches.
+// Every part of the door reads and writes its fields directly; there is one
+// instance, door, for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime.h"
+#include "platform/text.h"
+
+enum class BbsType : std::uint8_t {
+  Maint = 0,
+  Local = 1,
+  Sysop = 2,
+  Qbbs = 3,
+  Pcboard12 = 4,
+  Wwiv = 5,
+  Unassigned = 6,
+  Rbbs = 7,
+  Phoenix = 8,
+  Wildcat = 9,
+  Pcboard14 = 10,
+  DoorSys = 11,
+  Spitfire = 12,
+  TwoAm = 13,
+};
+
+struct DoorContext {
+  // Caller and system.
+  CountedText<30> user_first_name;
+  CountedText<30> user_last_name;
+  CountedText<30> sysop_first_name;
+  CountedText<30> sysop_last_name;
+  CountedText<70> bbs_name;
+  std::uint8_t bbs_type = 1;  // a BbsType; values above 13 select no reader
+  Text drop_path;
+  std::uint16_t access_level = 0;
+  std::int16_t time_limit_minutes = 0;
+  std::uint16_t max_time_minutes = 0;
+  std::uint8_t node_number = 1;
+  std::uint8_t graphics_level = 0;
+  std::uint8_t ansi_colour = 0;
+  std::uint8_t color1_mode = 0;
+  std::uint8_t local_mode = 0;
+  std::uint8_t com_port = 0;
+  std::uint16_t baud_rate = 0;
+  std::uint8_t use_fossil = 1;
+
+  // Screen and output.
+  std::uint8_t screen_rows = 25;
+  std::uint8_t tall_screen = 0;
+  std::uint16_t saved_video_mode = 3;
+  std::uint8_t status_fore = 0, status_back = 7;
+  std::uint8_t status_line_enabled = 1;
+  std::uint8_t status_redraw = 1;
+  Text door_name = "Your Door Name";
+  std::uint8_t local_colour = 1;
+  std::uint8_t quiet_mode = 0;
+  std::uint8_t current_fore = 7, current_back = 0;
+  std::uint16_t default_fore = 7, default_back = 0;
+  std::uint16_t local_fore = 7, local_back = 0;
+  std::uint16_t lines_since_input = 1;
+
+  // Input.
+  std::uint8_t pending_key = 0;
+  Text stacked_input;
+  std::uint8_t last_key_remote = 0;
+
+  // Time and exit.
+  std::uint16_t start_hour = 0, start_minute = 0, start_second = 0;
+  std::int16_t time_adjust_minutes = 0;
+  ExitProc saved_exit_proc = nullptr;
+  std::uint8_t port_close_at_exit = 0;
+};
+
+extern DoorContext door;

@@ -1,0 +1,97 @@
+#include "door/door_input.h"
+
+#include "comm/port.h"
+#include "door/door_context.h"
+#include "door/status_line.h"
+#include "platform/console.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "sysop/hot_keys.h"
+
+namespace {
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanDown = 80;
+}  // namespace
+
+bool take_port_char(std::uint8_t& ch) {
+  if (!input_waiting()) return false;
+  receive_byte(ch);
+  return true;
+}
+
+bool door_key_waiting() { return (!door.local_mode && input_waiting()) || con_key_pressed(); }
+
+std::uint8_t wait_key() {
+  unsigned passes = 0;
+  std::uint8_t key = 0;
+  door.last_key_remote = 0;
+  for (;;) {
+    if (!door.local_mode) {
+      if (!has_carrier()) {
+        con_write_line("");
+        con_write_line("Carrier Dropped, returning to BBS.");
+        halt(0);
+      }
+      std::uint8_t ch;
+      if (take_port_char(ch)) {
+        key = ch;
+        door.last_key_remote = 1;
+      }
+    }
+    if (con_key_pressed()) {
+      key = con_read_key();
+      if (key == 0 && con_key_pressed()) {
+        key = con_read_key();
+        dispatch_hot_key(key);
+        if (key == kScanUp) {
+          door.time_adjust_minutes = static_cast<std::int16_t>(door.time_adjust_minutes + 2);
+          key = 0;
+        } else if (key == kScanDown) {
+          door.time_adjust_minutes = static_cast<std::int16_t>(door.time_adjust_minutes - 2);
+          key = 0;
+        }
+      }
+    }
+    if (door.status_line_enabled) {
+      if (++passes == 1) refresh_status_line();
+      if (passes == 1000) passes = 0;
+    }
+    if (key != 0) return key;
+  }
+}
+
+std::uint8_t door_read_key() {
+  door.lines_since_input = 1;
+  std::uint8_t result;
+  do {
+    if (door.pending_key != 0) {
+      result = door.pending_key;
+      door.pending_key = 0;
+      continue;
+    }
+    std::uint8_t k = wait_key();
+    if (k == 14) k = 1;  // Ctrl-N is dropped like Ctrl-A
+    // Time for the rest of an escape sequence from the caller to arrive.
+    pc().clock->pause_ms(20);
+    if (k == 27 && door_key_waiting()) {
+      std::uint8_t k2 = wait_key();
+      if (k2 == '[') {
+        k2 = wait_key();
+        if (k2 >= '1' && k2 <= '9' && door_key_waiting()) k2 = wait_key();
+        switch (k2) {
+          case 'A': result = 5; break;
+          case 'B': result = 24; break;
+          case 'C': result = 4; break;
+          case 'D': result = 19; break;
+          default: result = 0; break;  // an unknown sequence is dropped whole
+        }
+      } else {
+        result = 27;
+        door.pending_key = k2;
+      }
+    } else {
+      result = k;
+    }
+  } while (result == 0 || result == 1);
+  return result;
+}

@@ -1,0 +1,120 @@
+#include "door/door_output.h"
+
+#include "comm/port.h"
+#include "door/door_context.h"
+#include "door/door_input.h"
+#include "platform/console.h"
+#include "platform/door_number.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+// Colour number to ANSI code; above 100 is the bold form of code - 100.
+constexpr std::uint8_t kForeCodes[16] = {30,  34,  32,  36,  31,  35,  33,  37,
+                                         130, 134, 132, 136, 131, 135, 133, 137};
+constexpr std::uint8_t kBackCodes[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// The local copy of a text: in quiet mode the caller keeps the bells, the
+// console does not ring.
+void write_local(std::string_view text) {
+  if (!door.quiet_mode) {
+    con_write(text);
+    return;
+  }
+  for (char c : text)
+    if (c != 7) console().write_char(static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
+
+void transmit_char(std::uint8_t ch) { send_byte(ch); }
+
+void transmit_text(std::string_view text) {
+  for (char c : text) transmit_char(static_cast<std::uint8_t>(c));
+}
+
+void door_write(std::string_view text) {
+  if (!door.local_mode) transmit_text(text);
+  write_local(text);
+}
+
+void door_write_line(std::string_view text) {
+  if (!door.local_mode) {
+    // The caller's copy is one counted text: a line of 254 or 255 characters
+    // loses part or all of its line end, as the caller has always seen it.
+    Text joined = text;
+    joined += "\r\n";
+    transmit_text(joined);
+  }
+  write_local(text);
+  con_write("\r\n");
+  if (++door.lines_since_input == 24) {
+    door.lines_since_input = 1;
+    more_prompt();
+  }
+}
+
+void more_prompt() {
+  door_write("<More>");
+  door_read_key();
+  door_write("\b\b\b\b\b\b");
+  con_write("      \b\b\b\b\b\b");
+}
+
+void door_clear_screen() {
+  if (!door.local_mode) transmit_char(12);
+  console().clear_window();
+  door.lines_since_input = 1;
+}
+
+void door_goto(std::uint8_t x, std::uint8_t y) {
+  console().goto_xy(x, y);
+  if (door.local_mode) return;
+  Text seq = "\x1b[";
+  seq += number_text(y);
+  seq += ";";
+  seq += number_text(x);
+  seq += "f";
+  transmit_text(seq);
+}
+
+// Colour numbers above 15 follow the PC attribute byte: the low four bits
+// are the colour and 128 is blink, on both screens (140 is light red,
+// blinking; the caller gets the blink as SGR 5).
+void set_fore_colour(std::uint16_t n) {
+  if (!door.ansi_colour) return;
+  set_local_fore(n);
+  door.current_fore = static_cast<std::uint8_t>(n);
+  if (door.local_mode) return;
+  std::uint8_t code = kForeCodes[n & 0x0F];
+  Text seq = code > 100 ? "\x1b[1;" : "\x1b[0;";
+  seq += unsigned_text(code > 100 ? code - 100 : code);
+  if (n & 0x80) seq += ";5";
+  seq += "m";
+  transmit_text(seq);
+}
+
+void set_back_colour(std::uint16_t n) {
+  if (!door.ansi_colour) return;
+  if (n > 7) n = static_cast<std::uint16_t>(n - 8);  // bright backgrounds fall back to dark
+  n &= 7;
+  set_local_back(n);
+  door.current_back = static_cast<std::uint8_t>(n);
+  if (door.local_mode) return;
+  Text seq = "\x1b[";
+  seq += unsigned_text(kBackCodes[n]);
+  seq += "m";
+  transmit_text(seq);
+}
+
+void set_local_fore(std::uint16_t n) {
+  door.local_fore = n;
+  if (door.local_colour) console().set_foreground(n);
+}
+
+void set_local_back(std::uint16_t n) {
+  door.local_back = n;
+  if (door.local_colour) console().set_background(n);
+}
+
+CountedText<6> number_text(std::int16_t n) { return signed_text(n).view(); }

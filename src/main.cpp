@@ -1,0 +1,29 @@
+// The program: module start-ups in their order, the main sequence, and the
+// halt processing that runs the exit-procedure chain.
+#include "comm/port.h"
+#include "comm/uart.h"
+#include "page/page_main.h"
+#include "platform/console.h"
+#include "platform/host_pc.h"
+#include "platform/runtime.h"
+#include "screen/screen_support.h"
+
+int main(int argc, char** argv) {
+  int code = 0;
+  Halt stop{0, false, {}};
+  try {
+    host_pc_startup(argc, argv);  // runtime and console
+    uart_startup();
+    port_layer_startup();
+    screen_support_startup();
+    con_write_line(" ANSI-BBS driver routines installed.");
+    run_page_door();
+  } catch (const Halt& h) {
+    stop = h;
+    code = h.code;
+  }
+  run_exit_chain();
+  host_pc_shutdown();
+  if (stop.runtime_error) host_report(runtime_error_message(stop));
+  return code;
+}

@@ -1,0 +1,16 @@
+// The PC on a Linux host: the console terminal (TINDREL_CONSOLE), the
+// adapter (TINDREL_VIDEO), the key test time (TINDREL_KEY_TEST_US), the real
+// clock, program launch and the caller's lines (TINDREL_COM1..4).
+#pragma once
+
+#include <string_view>
+
+// Builds the host machine and installs it as pc(); takes the console's
+// terminal into raw mode (when there is one) and installs the signal handling
+// that turns SIGHUP, SIGTERM and SIGINT into a halt.
+void host_pc_startup(int argc, char** argv);
+// Draws the last screen, gives the terminal back as the sysop had it.
+void host_pc_shutdown();
+// A message for the sysop after the console is given back (the runtime
+// error stop): written on the console's terminal, or stderr when headless.
+void host_report(std::string_view line);

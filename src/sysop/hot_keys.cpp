@@ -1,0 +1,90 @@
+#include "sysop/hot_keys.h"
+
+#include "door/door_context.h"
+#include "door/door_output.h"
+#include "dropfiles/drop_readers.h"
+#include "platform/console.h"
+#include "platform/text_screen.h"
+#include "screen/screen_support.h"
+
+HotKeyTable hot_keys;
+
+namespace {
+
+// The letters ALT gives on the PC keyboard, by scan code 0 to 50.
+constexpr char kKeyScanLetters[51] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P',                                // 16-25
+    0,   0,   0,   0,                                                                // 26-29
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L',                                     // 30-38
+    0,   0,   0,   0,   0,                                                           // 39-43
+    'Z', 'X', 'C', 'V', 'B', 'N', 'M'};                                              // 44-50
+
+void bind(char letter, HotKeyHandler handler, const char* label) {
+  hot_keys.entries[letter - 'A'] = {handler, label};
+}
+
+}  // namespace
+
+char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? kKeyScanLetters[scan] : 0; }
+
+void install_hot_keys() {
+  for (HotKeyEntry& e : hot_keys.entries) e = {nullptr, nullptr};
+  bind('I', show_system_info, "System Info");
+  bind('H', show_hot_key_help, "Help");
+}
+
+void dispatch_hot_key(std::uint8_t& scan) {
+  char letter = key_scan_letter(scan);
+  if (letter == 0) return;
+  HotKeyHandler handler = hot_keys.entries[letter - 'A'].handler;
+  if (handler == nullptr) return;
+  handler();
+  scan = 0;
+}
+
+void show_hot_key_help() {
+  door_write_line("");
+  door_write_line("Sysop using system, please stand-by....");
+  save_screen();
+  TextScreen& con = console();
+  con.clear_window();
+  std::uint16_t fore = door.local_fore, back = door.local_back;
+
+  set_local_fore(14);
+  con_write_line("\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+                 "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+  con_write_line("\xB3 QuillStone Hot-Key Help Info \xB3");
+  con_write_line("\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+                 "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+  con_write_line("");
+  set_local_fore(11);
+  con_write("UP-ARR: ");
+  set_local_fore(7);
+  con_write_line("Time limit + 2");
+  set_local_fore(11);
+  con_write("DN-ARR: ");
+  set_local_fore(7);
+  con_write_line("Time limit - 2");
+  for (int i = 0; i < 26; ++i) {
+    const HotKeyEntry& e = hot_keys.entries[i];
+    if (e.label == nullptr) continue;
+    set_local_fore(11);
+    char line[] = "ALT-?:  ";
+    line[4] = static_cast<char>('A' + i);
+    con_write(line);
+    set_local_fore(7);
+    con_write_line(e.label);
+  }
+  con.goto_xy(1, 20);
+  set_local_fore(10);
+  con_write("- Any key to continue -");
+
+  // Of an extended key only the 0 is taken; its scan code stays for the
+  // next read, which gets it as an ordinary character.
+  con_read_key();
+
+  door.local_fore = fore;
+  door.local_back = back;
+  restore_screen();
+}

@@ -1,0 +1,169 @@
+// The key wait: keys from both sides, escape sequences, the sysop's keys.
+#include <gtest/gtest.h>
+
+#include "comm/port.h"
+#include "door/door_context.h"
+#include "door/door_input.h"
+#include "door/line_editor.h"
+#include "sysop/hot_keys.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class KeyWaitTest : public DoorTest {
+ protected:
+  KeyWaitTest() {
+    door.local_mode = 0;
+    door.status_line_enabled = 0;
+    door.time_limit_minutes = 30;
+    use_fossil_driver();
+    open_port(1);
+    install_hot_keys();
+  }
+  void caller_types(std::string_view bytes) {
+    for (char c : bytes) pc_.fossil.received.push_back(static_cast<std::uint8_t>(c));
+  }
+  // Reads keys until the caller's line and the keyboard are both empty.
+  std::vector<int> read_all() {
+    std::vector<int> keys;
+    while (!pc_.fossil.received.empty() || pc_.keyboard.waiting() > 0 || door.pending_key)
+      keys.push_back(door_read_key());
+    return keys;
+  }
+};
+
+TEST_F(KeyWaitTest, CallerSequences) {
+  struct Case {
+    const char* sent;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\x1b[A", {5}},
+      {"\x1b[B", {24}},
+      {"\x1b[C", {4}},
+      {"\x1b[D", {19}},
+      {"\x1b[1A", {5}},
+      {"\x1b[Kq", {'q'}},           // an unknown sequence yields nothing
+      {"\x1bx", {27, 'x'}},         // ESC then x: 27, then x without waiting
+      {"\x01q", {'q'}},             // Ctrl-A swallowed
+      {"\x0eq", {'q'}},             // Ctrl-N swallowed
+      {"\x1b\x01q", {27, 'q'}},     // the held-back Ctrl-A is dropped too
+  };
+  for (const auto& c : cases) {
+    caller_types(c.sent);
+    EXPECT_EQ(read_all(), c.keys) << "sent " << testing::PrintToString(std::string(c.sent));
+    EXPECT_EQ(door.pending_key, 0);
+  }
+}
+
+TEST_F(KeyWaitTest, LoneEscapeAfterThePause) {
+  caller_types("\x1b");
+  EXPECT_EQ(door_read_key(), 27);
+  EXPECT_EQ(pc_.clock.pauses.back(), 20u);
+}
+
+TEST_F(KeyWaitTest, EveryKeyCostsTwentyMilliseconds) {
+  caller_types("ab");
+  door_read_key();
+  door_read_key();
+  EXPECT_EQ(pc_.clock.pauses, (std::vector<unsigned>{20, 20}));
+}
+
+TEST_F(KeyWaitTest, LastKeyRemoteTellsTheSide) {
+  caller_types("r");
+  door_read_key();
+  EXPECT_EQ(door.last_key_remote, 1);
+  pc_.keyboard.type("l");
+  door_read_key();
+  EXPECT_EQ(door.last_key_remote, 0);
+}
+
+TEST_F(KeyWaitTest, SysopExtendedKeys) {
+  // Up three times adds six minutes and delivers nothing; the q follows.
+  pc_.keyboard.press_extended(72);
+  pc_.keyboard.press_extended(72);
+  pc_.keyboard.press_extended(72);
+  pc_.keyboard.type("q");
+  EXPECT_EQ(door_read_key(), 'q');
+  EXPECT_EQ(door.time_adjust_minutes, 6);
+
+  pc_.keyboard.press_extended(80);
+  pc_.keyboard.type("q");
+  door_read_key();
+  EXPECT_EQ(door.time_adjust_minutes, 4);
+
+  // Unbound ALT keys and other extended keys arrive as their scan codes.
+  const std::pair<int, int> passes[] = {{17, 17} /* ALT-W */, {45, 45} /* ALT-X */,
+                                        {75, 'K'} /* Left */, {59, ';'} /* F1 */};
+  for (auto [scan, key] : passes) {
+    pc_.keyboard.press_extended(static_cast<std::uint8_t>(scan));
+    EXPECT_EQ(door_read_key(), key) << scan;
+  }
+}
+
+TEST_F(KeyWaitTest, AltHShowsHelpAndTheWaitGoesOn) {
+  pc_.keyboard.press_extended(35);  // ALT-H
+  pc_.keyboard.type(" ");           // answers the help screen
+  pc_.keyboard.type("k");
+  EXPECT_EQ(door_read_key(), 'k');
+  EXPECT_NE(pc_.fossil.sent.find("Sysop using system, please stand-by...."), std::string::npos);
+}
+
+TEST_F(KeyWaitTest, CarrierLossEndsTheCall) {
+  pc_.fossil.carrier = false;
+  EXPECT_EQ(run_until_halt([] { door_read_key(); }), 0);
+  EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."), std::string::npos);
+  EXPECT_EQ(pc_.fossil.sent, "");
+}
+
+TEST_F(KeyWaitTest, LocalModeNeverAsksThePort) {
+  door.local_mode = 1;
+  pc_.fossil.carrier = false;
+  caller_types("r");
+  pc_.keyboard.type("l");
+  EXPECT_EQ(door_read_key(), 'l');
+  EXPECT_EQ(pc_.fossil.received.size(), 1u);
+}
+
+TEST_F(KeyWaitTest, LineEditor) {
+  struct Case {
+    const char* typed;
+    const char* result;
+    const char* echo;  // what the caller sees
+    const char* stacked;
+  } cases[] = {
+      {"Hello\r", "Hello", "Hello\r\n", ""},
+      {"abc\bd\r", "abd", "abc\b \bd\r\n", ""},
+      {"\bx\r", "x", "x\r\n", ""},  // backspace first does nothing
+      {"I need help;urgent\r", "I need help", "I need help;urgent\r\n", "urgent"},
+      {";rest\r", "", ";rest\r\n", "rest"},
+      {"a\tb\r", "a\tb", "a\tb\r\n", ""},
+      {"x\x1b[Dy\r", "x.y", "x.y\r\n", ""},
+      {"\x7f\r", ".", ".\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    door.stacked_input.clear();
+    pc_.fossil.sent.clear();
+    caller_types(c.typed);
+    EXPECT_EQ(door_read_line(), c.result) << c.typed;
+    EXPECT_EQ(pc_.fossil.sent, c.echo) << c.typed;
+    EXPECT_EQ(door.stacked_input, c.stacked) << c.typed;
+  }
+}
+
+TEST_F(KeyWaitTest, StackedInputAnswersTheNextLineWithoutTyping) {
+  door.stacked_input = "one;two;three";
+  pc_.fossil.sent.clear();
+  EXPECT_EQ(door_read_line(), "one");
+  EXPECT_EQ(door_read_line(), "two");
+  EXPECT_EQ(door_read_line(), "three");
+  EXPECT_EQ(pc_.fossil.sent, "one\r\ntwo\r\nthree\r\n");
+  EXPECT_TRUE(door.stacked_input.empty());
+}
+
+TEST_F(KeyWaitTest, LineStopsGrowingAt255ButStillEchoes) {
+  caller_types(std::string(300, 'x') + "\r");
+  EXPECT_EQ(door_read_line().size(), 255u);
+  EXPECT_EQ(std::count(pc_.fossil.sent.begin(), pc_.fossil.sent.end(), 'x'), 300);
+}
+
+}  // namespace

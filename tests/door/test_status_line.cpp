@@ -1,0 +1,127 @@
+// The status line and the caller's time.
+#include <gtest/gtest.h>
+
+#include "door/door_context.h"
+#include "door/door_input.h"
+#include "door/status_line.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class StatusLineTest : public DoorTest {
+ protected:
+  StatusLineTest() {
+    door.local_mode = 1;
+    door.screen_rows = 25;
+    door.user_first_name = "JOHN";
+    door.user_last_name = "SMITH";
+    door.time_limit_minutes = 30;
+    pc_.screen.set_window(1, 1, 80, 24);
+    pc_.clock.set(2000, 1, 1, 10, 0, 0);
+    door.start_hour = 10;
+  }
+  std::string status() { return screen_row(pc_.screen, 25); }
+  std::string time_shown() { return status().substr(69); }
+};
+
+TEST_F(StatusLineTest, FirstRefreshDrawsNameDoorAndTime) {
+  door.node_number = 12;
+  refresh_status_line();
+  std::string s = status();
+  EXPECT_EQ(s.substr(0, 10), "JOHN SMITH");
+  EXPECT_EQ(s.find("Your Door Name - Node 12"), 27u);  // column 28
+  EXPECT_EQ(time_shown(), "29:60");
+  EXPECT_EQ(pc_.screen.cell(1, 25).attr, 0x70);  // black on light grey
+  EXPECT_EQ(door.status_redraw, 0);
+}
+
+TEST_F(StatusLineTest, NodeOneCentredFromColumn29) {
+  refresh_status_line();
+  EXPECT_EQ(status().find("Your Door Name - Node 1"), 28u);
+}
+
+TEST_F(StatusLineTest, TimeCountsDown) {
+  const std::pair<int, const char*> cases[] = {{25, "29:35"}, {61, "28:59"}, {60 * 29 + 59, "0:1"}};
+  for (auto [seconds, shown] : cases) {
+    pc_.clock.set_time(10, 0, 0);
+    pc_.clock.advance_ms(seconds * 1000ULL);
+    refresh_status_line();
+    EXPECT_EQ(time_shown(), shown) << seconds;
+  }
+}
+
+TEST_F(StatusLineTest, RefreshPutsWindowCursorAndColoursBack) {
+  pc_.screen.goto_xy(5, 7);
+  door.local_fore = 14;
+  pc_.screen.set_foreground(14);
+  refresh_status_line();
+  EXPECT_EQ(pc_.screen.where_x(), 5);
+  EXPECT_EQ(pc_.screen.where_y(), 7);
+  EXPECT_EQ(pc_.screen.window().y2, 24);
+  EXPECT_EQ(pc_.screen.attr() & 0x0F, 14);
+  EXPECT_TRUE(pc_.screen.cursor_visible());
+}
+
+TEST_F(StatusLineTest, OneMinuteCallEndsAfterAFullMinute) {
+  door.time_limit_minutes = 1;
+  EXPECT_EQ(run_until_halt(refresh_status_line), -1);
+  EXPECT_EQ(time_shown(), "0:60");
+  pc_.clock.advance_ms(59000);
+  EXPECT_EQ(run_until_halt(refresh_status_line), -1);
+  pc_.clock.advance_ms(1000);
+  EXPECT_EQ(run_until_halt(refresh_status_line), 0);
+  // Written where the cursor stood, after the time: it wraps off the status row.
+  EXPECT_NE(screen_text(pc_.screen).find("Time limit exceeded ***)"), std::string::npos);
+}
+
+TEST_F(StatusLineTest, NoTimeLeftEndsTheFirstKeyWait) {
+  door.time_limit_minutes = 0;
+  door.status_line_enabled = 1;
+  pc_.keyboard.type("x");
+  EXPECT_EQ(run_until_halt([] { door_read_key(); }), 0);
+}
+
+TEST_F(StatusLineTest, StatusOffNeverEndsTheCall) {
+  door.time_limit_minutes = 0;
+  door.status_line_enabled = 0;
+  pc_.keyboard.type("x");
+  EXPECT_EQ(door_read_key(), 'x');
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(StatusLineTest, SysopMinutesShowAtTheNextRefresh) {
+  door.time_adjust_minutes = 4;
+  refresh_status_line();
+  EXPECT_EQ(time_shown(), "33:60");
+  EXPECT_EQ(minutes_left(), 34);
+}
+
+TEST_F(StatusLineTest, CallAcrossMidnight) {
+  pc_.clock.set(2000, 1, 1, 23, 58, 0);
+  door.start_hour = 23;
+  door.start_minute = 58;
+  pc_.clock.advance_ms((5 * 60 + 7) * 1000);
+  Elapsed e = elapsed_since_start();
+  EXPECT_EQ(e.hours, 0);
+  EXPECT_EQ(e.minutes, 5);
+  EXPECT_EQ(e.seconds, 7);
+  EXPECT_EQ(minutes_left(), 25);
+}
+
+TEST_F(StatusLineTest, RefreshedOnFirstPassAndEvery1000) {
+  door.status_line_enabled = 1;
+  refresh_status_line();
+  pc_.screen.put_cell(75, 25, {'#', 7});
+  pc_.keyboard.type_after_tests(1500, "k");
+  int refreshes_seen = 0;
+  pc_.keyboard.on_test = [&] {
+    if (pc_.screen.cell(75, 25).ch != '#') {
+      ++refreshes_seen;
+      pc_.screen.put_cell(75, 25, {'#', 7});
+    }
+  };
+  door_read_key();
+  EXPECT_EQ(refreshes_seen, 2);  // pass 1 and pass 1001
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The PC as unit tests see it: the real text screen and BIOS model, a
+// settable clock, a scripted keyboard, a process that records launches and a
+// FOSSIL driver over a memory line. DoorTest installs a fresh machine, a
+// fresh DoorContext and an empty temporary directory as the current one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "platform/text_screen.h"
+
+// Pauses advance the clock; nothing sleeps.
+class FakeClock : public Clock {
+ public:
+  DateTime now() override;
+  void pause_ms(unsigned ms) override;
+  std::uint64_t fine_ticks() override { return ++ticks_ * 7919; }
+
+  void set(int year, int month, int day, int hour, int minute, int second = 0);
+  void set_time(int hour, int minute, int second = 0);
+  void advance_ms(std::uint64_t ms);
+
+  std::vector<unsigned> pauses;  // every pause asked for, in order
+
+ private:
+  // Milliseconds since midnight of the current day; the date rolls over.
+  std::uint64_t ms_ = 0;
+  int year_ = 2000, month_ = 1, day_ = 1;
+  std::uint64_t ticks_ = 0;
+};
+
+// Keys come from a script. Keys scheduled "after n tests" appear once that
+// many key tests have been made, so a test can press a key in the middle of
+// a polling loop. Running dry throws KeyboardExhausted rather than hang.
+struct KeyboardExhausted {};
+
+class ScriptedKeyboard : public Keyboard {
+ public:
+  bool key_pressed() override;
+  std::uint8_t read_key() override;
+
+  void type(std::string_view bytes);              // available now
+  void type_after_tests(unsigned long tests, std::string_view bytes);
+  void press_extended(std::uint8_t scan);         // 0, scan
+  std::size_t waiting() const { return keys_.size(); }
+
+  unsigned long tests_made = 0;
+  unsigned long max_idle_tests = 2000000;  // tests without a key before giving up
+  std::function<void()> on_test;           // runs on every key test
+
+ private:
+  void release_due();
+  std::deque<std::uint8_t> keys_;
+  std::vector<std::pair<unsigned long, std::string>> scheduled_;
+  unsigned long idle_ = 0;
+};
+
+class RecordingProcess : public Process {
+ public:
+  struct Launch {
+    std::string path;
+    std::string param;
+    bool param_given;
+  };
+  int run_program(std::string_view path, std::string_view param) override;
+  bool get_env(std::string_view name, Text& value) override;
+  int arg_count() override { return static_cast<int>(args.size()); }
+  Text arg(int index) override;
+
+  std::vector<Launch> launches;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> args;
+  std::function<void()> on_launch;  // runs while the "program" runs
+};
+
+// A FOSSIL driver over a memory line: what the door transmits collects in
+// sent, what the caller types is queued in received, carrier is a flag.
+class MemoryFossil : public Fossil {
+ public:
+  void int14(Regs& regs) override;
+
+  bool present = true;   // answers init with the signature
+  bool carrier = true;
+  std::string sent;
+  std::deque<std::uint8_t> received;
+  std::vector<std::string> calls;  // "04 dx=0", ...
+};
+
+struct TestPc {
+  explicit TestPc(Adapter adapter = Adapter::Vga);
+  ~TestPc();
+  TestPc(const TestPc&) = delete;
+  TestPc& operator=(const TestPc&) = delete;
+
+  TextScreen screen;
+  Bios bios;
+  FakeClock clock;
+  ScriptedKeyboard keyboard;
+  RecordingProcess process;
+  MemoryFossil fossil;
+  Pc machine;
+};
+
+// The text of one screen row (1-based), trailing blanks removed.
+std::string screen_row(const TextScreen& screen, int row);
+// Every row of the screen as text, rows joined with '\n', trailing blank rows dropped.
+std::string screen_text(const TextScreen& screen);
+
+// Runs fn; returns the halt code when it halted, or -1 when it returned. The
+// exit-procedure chain is run after a halt, as main does.
+int run_until_halt(const std::function<void()>& fn);
+
+// Reads a whole file of the current directory; empty when missing.
+std::string file_contents(const std::string& name);
+void write_file(const std::string& name, const std::string& bytes);
+
+class DoorTest : public ::testing::Test {
+ protected:
+  DoorTest();
+  ~DoorTest() override;
+
+  TestPc pc_;
+  std::string dir_;  // the temporary current directory
+
+ private:
+  std::string old_cwd_;
+};
