@@ -90,6 +90,7 @@ bool ScriptedKeyboard::key_pressed() {
 }
 
 std::uint8_t ScriptedKeyboard::read_key() {
+  if (on_read) on_read();
   release_due();
   if (keys_.empty()) {
     if (!scheduled_.empty()) {

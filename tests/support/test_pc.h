@@ -55,6 +55,7 @@ class ScriptedKeyboard : public Keyboard {
   unsigned long tests_made = 0;
   unsigned long max_idle_tests = 2000000;  // tests without a key before giving up
   std::function<void()> on_test;           // runs on every key test
+  std::function<void()> on_read;           // runs before every key read
 
  private:
   void release_due();
