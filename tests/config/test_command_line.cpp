@@ -1,0 +1,101 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/command_line.h"
+#include "config/control_file.h"
+#include "door/door_context.h"
+#include "dropfiles/drop_readers.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class CommandLineTest : public DoorTest {
+ protected:
+  void scan(std::vector<std::string> args) {
+    pc_.process.args = std::move(args);
+    read_command_line();
+  }
+};
+
+TEST_F(CommandLineTest, NoArgumentsEmptyThePathAndKeepTheNode) {
+  door.drop_path = "C:\\OLD\\";
+  door.node_number = 1;
+  logon_override = BbsType::Sysop;
+  scan({});
+  EXPECT_EQ(door.drop_path, "");
+  EXPECT_EQ(door.node_number, 1);
+  EXPECT_FALSE(logon_override.has_value());
+}
+
+TEST_F(CommandLineTest, Options) {
+  struct Case {
+    std::vector<std::string> args;
+    int node;  // start value 7
+    std::string path;
+    std::optional<BbsType> logon;
+  } cases[] = {
+      {{"/N3"}, 3, "", std::nullopt},
+      {{"/n2"}, 2, "", std::nullopt},
+      {{"/N300"}, 44, "", std::nullopt},
+      {{"/N$10"}, 16, "", std::nullopt},
+      {{"/N-1"}, 255, "", std::nullopt},
+      {{"/NX"}, 0, "", std::nullopt},
+      {{"/N"}, 0, "", std::nullopt},
+      {{"/N 3"}, 3, "", std::nullopt},  // a quoted space: the number rule skips it
+      {{"/PC:\\BBS"}, 7, "C:\\BBS\\", std::nullopt},
+      {{"/pc:\\bbs\\node2"}, 7, "C:\\BBS\\NODE2\\", std::nullopt},
+      {{"/PC:\\BBS\\"}, 7, "C:\\BBS\\", std::nullopt},
+      {{"/P"}, 7, "\\", std::nullopt},
+      {{"/P/var/bbs/"}, 7, "/VAR/BBS/\\", std::nullopt},
+      {{"/PA:\\", "/PB:\\"}, 7, "B:\\", std::nullopt},
+      {{"/L", "/M"}, 7, "", BbsType::Maint},
+      {{"/M", "/L"}, 7, "", BbsType::Local},
+      {{"/s"}, 7, "", BbsType::Qbbs},
+      {{"/LOCAL"}, 7, "", BbsType::Local},  // the letter counts, the rest is ignored
+      {{"/X", "/?", "/", "L", "3", "N5", ""}, 7, "", std::nullopt},
+      {{"/N2", "/PD:\\DOOR", "/L", "extra"}, 2, "D:\\DOOR\\", BbsType::Local},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    door.node_number = 7;
+    scan(c.args);
+    EXPECT_EQ(door.node_number, c.node);
+    EXPECT_EQ(door.drop_path.view(), c.path);
+    EXPECT_EQ(logon_override, c.logon);
+  }
+}
+
+TEST_F(CommandLineTest, UnreadableNodeBecomesOneAfterTheDropFile) {
+  write_file("tindrel.ctl", "");
+  pc_.process.args = {"/M", "/NX"};
+  read_control_file("tindrel.ctl");
+  EXPECT_EQ(door.node_number, 0);
+  EXPECT_EQ(door.bbs_type, static_cast<int>(BbsType::Maint));
+  read_drop_file();
+  EXPECT_EQ(door.node_number, 1);
+}
+
+// Arguments of any content: the scan ends and keeps its fields in bounds.
+TEST_F(CommandLineTest, AnyArgumentsAreSafe) {
+  std::string binary;
+  for (int b = 0; b < 256; ++b) binary.push_back(static_cast<char>(b));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+  } cases[] = {
+      {"binary bytes", {binary, "/" + binary, "/N" + binary}, ""},
+      {"NUL bytes", {std::string("/P\0\0", 4), std::string("/\0", 2)}, std::string("\0\0\\", 3)},
+      {"10,000-character path", {"/P" + std::string(10000, 'd')}, std::string(253, 'D') + "\\"},
+      {"10,000-digit node", {"/N" + std::string(10000, '9')}, ""},
+      {"many arguments", std::vector<std::string>(1000, "/L"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan(c.args);
+    EXPECT_EQ(door.drop_path.view(), c.path);
+  }
+}
+
+}  // namespace

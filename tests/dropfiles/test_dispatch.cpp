@@ -1,0 +1,146 @@
+#include <string>
+
+#include "door/door_context.h"
+#include "dropfiles/drop_readers.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class DispatchTest : public DoorTest {};
+
+TEST_F(DispatchTest, TypesWithoutAReaderOnlyNormalise) {
+  for (int type : {6, 14, 200, 255}) {
+    SCOPED_TRACE(type);
+    door = DoorContext{};
+    door.bbs_type = static_cast<std::uint8_t>(type);
+    door.user_first_name = "j\xe9r\xf4me";
+    door.user_last_name = "o'neil";
+    door.node_number = 0;
+    door.com_port = 3;
+    door.baud_rate = 2400;
+    door.local_mode = 0;
+    door.access_level = 42;
+    door.graphics_level = 1;
+    door.ansi_colour = 1;
+    door.time_limit_minutes = 30;
+    door.max_time_minutes = 999;
+    read_drop_file();
+    EXPECT_EQ(door.com_port, 0);
+    EXPECT_EQ(door.baud_rate, 0);
+    EXPECT_EQ(door.user_first_name, "J\xe9R\xf4ME");
+    EXPECT_EQ(door.user_last_name, "O'NEIL");
+    EXPECT_EQ(door.node_number, 1);
+    EXPECT_EQ(door.local_mode, 0);
+    EXPECT_EQ(door.access_level, 42);
+    EXPECT_EQ(door.ansi_colour, 0);
+    EXPECT_EQ(door.time_limit_minutes, 30);
+  }
+  EXPECT_EQ(screen_text(pc_.screen), "");
+  EXPECT_EQ(pc_.screen.bells(), 0u);
+}
+
+TEST_F(DispatchTest, AnsiColourFollowsTheGraphicsLevel) {
+  struct Case {
+    int graphics, ansi;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {255, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    door.bbs_type = static_cast<std::uint8_t>(BbsType::Unassigned);
+    door.graphics_level = static_cast<std::uint8_t>(c.graphics);
+    door.ansi_colour = static_cast<std::uint8_t>(1 - c.ansi);
+    read_drop_file();
+    EXPECT_EQ(door.ansi_colour, c.ansi);
+  }
+}
+
+TEST_F(DispatchTest, TimeIsCappedAsSignedAgainstUnsigned) {
+  struct Case {
+    int time, cap, expected;
+  } cases[] = {
+      {1500, 999, 999}, {999, 999, 999},    {1000, 999, 999}, {-5, 999, -5},
+      {30, 0, 0},       {-5, 0, -5},        {0, 0, 0},        {32767, 65535, 32767},
+      {-32768, 1, -32768}, {32767, 40000, 32767}, {500, 32767, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    door.bbs_type = static_cast<std::uint8_t>(BbsType::Unassigned);
+    door.time_limit_minutes = static_cast<std::int16_t>(c.time);
+    door.max_time_minutes = static_cast<std::uint16_t>(c.cap);
+    read_drop_file();
+    EXPECT_EQ(door.time_limit_minutes, c.expected);
+  }
+}
+
+TEST_F(DispatchTest, MaintenanceRunHasNoCaller) {
+  door.bbs_type = static_cast<std::uint8_t>(BbsType::Maint);
+  door.com_port = 2;
+  door.baud_rate = 9600;
+  door.access_level = 17;
+  door.max_time_minutes = 60;
+  door.graphics_level = 1;
+  read_drop_file();
+  EXPECT_EQ(door.local_mode, 1);
+  EXPECT_EQ(door.user_first_name, "SYSTEM");
+  EXPECT_EQ(door.user_last_name, "MAINT");
+  EXPECT_EQ(door.time_limit_minutes, 60);  // 120, then the cap
+  EXPECT_EQ(door.graphics_level, 3);
+  EXPECT_EQ(door.ansi_colour, 1);
+  EXPECT_EQ(door.access_level, 17);
+  EXPECT_EQ(door.com_port, 0);
+  EXPECT_EQ(door.baud_rate, 0);
+  EXPECT_EQ(screen_text(pc_.screen), "");
+}
+
+TEST_F(DispatchTest, ConsoleLogonsAreNormalisedToo) {
+  door.bbs_type = static_cast<std::uint8_t>(BbsType::Sysop);
+  door.sysop_first_name = "jo";
+  door.sysop_last_name = "doe";
+  door.node_number = 0;
+  door.max_time_minutes = 999;
+  read_drop_file();
+  EXPECT_EQ(door.user_first_name, "JO");
+  EXPECT_EQ(door.time_limit_minutes, 120);
+  EXPECT_EQ(door.ansi_colour, 1);
+  EXPECT_EQ(door.node_number, 1);
+
+  door.bbs_type = static_cast<std::uint8_t>(BbsType::Local);
+  pc_.keyboard.type("ann lee\r");
+  read_drop_file();
+  EXPECT_EQ(door.user_first_name, "ANN");
+  EXPECT_EQ(door.user_last_name, "LEE");
+}
+
+// Each file type goes to its own reader: a missing file names the file the
+// reader wanted.
+TEST_F(DispatchTest, EachTypeRunsItsReader) {
+  struct Case {
+    BbsType type;
+    const char* error;
+  } cases[] = {
+      {BbsType::Qbbs, "ERROR: Can't open DORINFO1.DEF"},
+      {BbsType::Pcboard12, "ERROR: Can't read system file PCBOARD.SYS"},
+      {BbsType::Wwiv, "ERROR: Error in opening \"Chain.txt\""},
+      {BbsType::Rbbs, "ERROR: Can't open DORINFO1.DEF"},
+      {BbsType::Phoenix, "ERROR: Error in opening \"info.bbs\""},
+      {BbsType::Wildcat, "ERROR: Error in opening \"Callinfo.bbs\""},
+      {BbsType::Pcboard14, "ERROR: ... Unable to open pcboard.sys file..."},
+      {BbsType::DoorSys, "ERROR: Cannot load DOOR.SYS"},
+      {BbsType::Spitfire, "ERROR: Cannot load SFDOORS.DAT"},
+      {BbsType::TwoAm, "ERROR: Cannot open JUMPER.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    {
+      TestPc fresh;
+      door = DoorContext{};
+      door.bbs_type = static_cast<std::uint8_t>(c.type);
+      EXPECT_EQ(run_until_halt(read_drop_file), 0);
+      std::string shown = screen_text(fresh.screen);
+      EXPECT_NE(shown.find(c.error), std::string::npos) << shown;
+      EXPECT_EQ(fresh.screen.bells(), 4u);
+    }
+    install_pc(&pc_.machine);
+  }
+}
+
+}  // namespace
