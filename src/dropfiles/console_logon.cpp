@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "dropfiles/drop_common.h"
+#include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/console.h"
 #include "platform/pc.h"
@@ -32,25 +33,6 @@ void take_node_from_first_word() {
   if (n > 0) door.node_number = static_cast<std::uint8_t>(n);
 }
 
-// Every space switches to the last name and is dropped, so all words after
-// the first run together.
-void split_typed_name(std::string_view typed) {
-  door.user_first_name.clear();
-  door.user_last_name.clear();
-  bool in_last = false;
-  for (char c : typed) {
-    if (c == ' ') {
-      in_last = true;
-      continue;
-    }
-    char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    if (in_last)
-      door.user_last_name += upper;
-    else
-      door.user_first_name += upper;
-  }
-}
-
 void grant_console_caller() {
   door.graphics_level = 3;
   door.time_limit_minutes = 120;
@@ -78,7 +60,8 @@ void logon_local() {
     door.user_first_name = upper_copy(door.sysop_first_name);
     door.user_last_name = upper_copy(door.sysop_last_name);
   } else {
-    split_typed_name(typed);
+    // All words after the first run together into the last name.
+    split_run_together(upper_copy(typed), door.user_first_name, door.user_last_name);
     if (door.user_last_name.empty()) {
       con_write_line("Please enter your last name:");
       con_write(">");

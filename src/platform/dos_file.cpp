@@ -147,10 +147,12 @@ bool TextReader::open(std::string_view dos_name) {
   close();
   HostPath p;
   if (!resolve_dos_name(dos_name, p)) return false;
-  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in place of a file cannot hang the open;
+  // only regular files are read (a device would never end).
+  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -323,10 +325,12 @@ bool RecordFile::open(std::string_view dos_name) {
   close();
   HostPath p;
   if (!resolve_dos_name(dos_name, p)) return false;
-  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in place of a file cannot hang the open;
+  // only regular files are read (a device would never end).
+  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }

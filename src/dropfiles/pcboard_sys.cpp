@@ -1,0 +1,133 @@
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "dropfiles/drop_common.h"
+#include "dropfiles/drop_lines.h"
+#include "dropfiles/drop_readers.h"
+#include "dropfiles/mbf.h"
+#include "platform/dos_file.h"
+
+double mbf_single_to_double(const std::uint8_t bytes[4]) {
+  int exponent = bytes[3];
+  if (exponent == 0) return 0.0;
+  std::uint32_t mantissa = bytes[0] | (bytes[1] << 8) | ((bytes[2] & 0x7FU) << 16);
+  double value = std::ldexp(1.0 + mantissa / 8388608.0, exponent - 129);
+  return (bytes[2] & 0x80) ? -value : value;
+}
+
+namespace {
+
+constexpr std::size_t kRecordSize = 128;
+using PcboardRecord = std::uint8_t[kRecordSize];
+
+void read_record(std::string_view file_name, std::string_view message, PcboardRecord& record) {
+  Text name = door.drop_path;
+  name += file_name;
+  RecordFile file;
+  if (!file.open(name)) halt_with_error(message);
+  file.read_record(record, kRecordSize);
+  file.close();
+}
+
+std::string_view field(const PcboardRecord& record, std::size_t offset, std::size_t width) {
+  return std::string_view(reinterpret_cast<const char*>(record) + offset, width);
+}
+
+// Version 12 keeps only the first two characters of the connect speed, so
+// the table tells 1200 from 19200 by the second one. Later rows win.
+struct SpeedRule {
+  char first;
+  char second;  // 0: any
+  std::uint16_t baud;
+};
+constexpr SpeedRule kV12Speeds[] = {
+    {'1', '2', 1200}, {'2', 0, 2400}, {'4', 0, 4800}, {'9', 0, 9600}, {'1', '9', 19200},
+};
+
+std::uint16_t v12_speed(char b10, char b11) {
+  std::uint16_t baud = 300;
+  for (const SpeedRule& rule : kV12Speeds)
+    if (b10 == rule.first && (rule.second == 0 || b11 == rule.second)) baud = rule.baud;
+  return baud;
+}
+
+// Time left is what the caller was granted plus credits less what was used,
+// each kept in seconds; the fractions of a second are dropped first. The
+// record can only tell 0 to 255 minutes.
+std::int16_t v12_minutes_left(const PcboardRecord& record) {
+  double granted = std::trunc(mbf_single_to_double(record + 72));
+  double credit = std::trunc(mbf_single_to_double(record + 76));
+  double used = std::trunc(mbf_single_to_double(record + 80));
+  double minutes = std::round((granted + credit - used) / 60.0);
+  if (minutes > 255.0) minutes = 255.0;
+  if (minutes < 0.0) minutes = 0.0;
+  return static_cast<std::int16_t>(minutes);
+}
+
+bool is_pad(char c) { return c == ' ' || c == '\0'; }
+
+// Fixed-width fields are padded with spaces (or NULs); the cleaning never
+// takes a text below one character, as the packages that read it expect.
+template <std::size_t N>
+void strip_padding(CountedText<N>& text) {
+  while (text.size() > 1 && is_pad(text[0])) text.erase(0);
+  while (text.size() > 1 && is_pad(text.back())) text.pop_back();
+}
+
+}  // namespace
+
+void read_pcboard_sys_v12() {
+  door.access_level = 0;
+  door.local_mode = 0;
+
+  PcboardRecord record;
+  read_record("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
+
+  split_run_together(field(record, 14, 25), door.user_first_name, door.user_last_name, true);
+
+  char b10 = static_cast<char>(record[10]);
+  door.baud_rate = v12_speed(b10, static_cast<char>(record[11]));
+  if (b10 == 'L') door.local_mode = 1;  // "Local"
+
+  door.graphics_level = record[57] == '0' ? 1 : 3;
+  door.time_limit_minutes = v12_minutes_left(record);
+
+  door.user_first_name = upper_copy(door.user_first_name);
+  door.user_last_name = upper_copy(door.user_last_name);
+}
+
+void read_pcboard_sys_v14() {
+  PcboardRecord record;
+  read_record("PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
+
+  CountedText<30> first = field(record, 25, 15);
+  std::string_view full = field(record, 84, 25);
+  std::size_t space = full.find(' ');
+  CountedText<30> last = space == std::string_view::npos ? full : full.substr(space + 1);
+
+  std::uint8_t port = number_byte(field(record, 125, 1));
+
+  std::string_view speed = field(record, 13, 5);
+  while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
+  std::uint16_t baud = number_word(speed);
+  if (baud == 0) port = 0;
+
+  // "Y" is ANSI; "N" and "7" (7-bit callers) are plain text, and so is any
+  // byte a package writes that is none of them.
+  std::uint8_t graphics = record[11] == 'Y' ? 3 : 1;
+
+  std::int16_t minutes = static_cast<std::int16_t>(record[109] | (record[110] << 8));
+
+  strip_padding(first);
+  strip_padding(last);
+
+  door.user_first_name = upper_copy(first);
+  door.user_last_name = upper_copy(last);
+  door.com_port = port;
+  door.baud_rate = baud;
+  door.graphics_level = graphics;
+  door.time_limit_minutes = minutes;
+  door.access_level = 50;
+  door.local_mode = (baud == 0 || port == 0) ? 1 : 0;
+}

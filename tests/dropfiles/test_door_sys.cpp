@@ -1,0 +1,130 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "dropfiles/drop_file_test.h"
+#include "dropfiles/drop_readers.h"
+
+namespace {
+
+const DropText kDoorSys{{"COM1:", "38400", "8", "1", "19200", "Y", "Y", "Y", "Y", "john q public",
+                         "Duluth, MN", "", "", "PASSWORD", "110", "12", "04/02/94", "2700", "45",
+                         "GR"}};
+
+class DoorSysTest : public DoorTest {
+ protected:
+  void read(const DropText& text) {
+    door = DoorContext{};
+    write_file("DOOR.SYS", text.bytes());
+    read_door_sys();
+  }
+};
+
+TEST_F(DoorSysTest, PortLine) {
+  struct Case {
+    const char* line1;
+    int port;
+    int local;
+  } cases[] = {
+      {"COM1:", 1, 0}, {"COM2:", 2, 0}, {"COM0:", 0, 1}, {"COM0", 0, 1}, {"COM2", 2, 0},
+      {"COM10:", 0, 1},  // "1:" is not a number: only COM0 to COM9 can be told
+      {"", 0, 1},        {"C", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line1);
+    read(kDoorSys.with(1, c.line1));
+    EXPECT_EQ(door.com_port, c.port);
+    EXPECT_EQ(door.local_mode, c.local);
+  }
+}
+
+TEST_F(DoorSysTest, GraphicsLineIsExactlyGr) {
+  struct Case {
+    const char* line20;
+    int level;
+  } cases[] = {{"GR", 3}, {"gr", 1}, {"GR ", 1}, {"NG", 1}, {"7E", 1}, {"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line20);
+    read(kDoorSys.with(20, c.line20));
+    EXPECT_EQ(door.graphics_level, c.level);
+  }
+}
+
+TEST_F(DoorSysTest, NameIsUpperCasedWithLaterWordsRunTogether) {
+  struct Case {
+    const char* line10;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"john q public", "JOHN", "QPUBLIC"}, {"john", "JOHN", ""}, {"Anne-Marie  Lowell", "ANNE-MARIE", "LOWELL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line10);
+    read(kDoorSys.with(10, c.line10));
+    EXPECT_EQ(door.user_first_name, c.first);
+    EXPECT_EQ(door.user_last_name, c.last);
+  }
+}
+
+TEST_F(DoorSysTest, NumberLines) {
+  read(kDoorSys);
+  EXPECT_EQ(door.baud_rate, 19200);
+  EXPECT_EQ(door.access_level, 110);
+  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(screen_text(pc_.screen), "Opening \"DOOR.SYS\".");
+
+  read(kDoorSys.with(5, ""));  // the speed never makes a caller local
+  EXPECT_EQ(door.baud_rate, 0);
+  EXPECT_EQ(door.local_mode, 0);
+}
+
+TEST_F(DoorSysTest, DataEndingAtCtrlZAfterTheName) {
+  door = DoorContext{};
+  write_file("DOOR.SYS", kDoorSys.first(10).bytes() + "\x1A" + kDoorSys.bytes());
+  read_door_sys();
+  EXPECT_EQ(door.user_first_name, "JOHN");
+  EXPECT_EQ(door.access_level, 0);
+  EXPECT_EQ(door.time_limit_minutes, 0);
+  EXPECT_EQ(door.graphics_level, 1);
+}
+
+// Only the first 255 characters of a line are kept; the rest of that line
+// is skipped, so the lines after it keep their numbers.
+TEST_F(DoorSysTest, OverlongLineStillCountsAsOneLine) {
+  read(kDoorSys.with(3, std::string(10000, '8')).with(10, "john " + std::string(9990, 'q')));
+  EXPECT_EQ(door.baud_rate, 19200);
+  EXPECT_EQ(door.user_first_name, "JOHN");
+  EXPECT_EQ(door.user_last_name, std::string(30, 'Q'));
+  EXPECT_EQ(door.graphics_level, 3);
+}
+
+// The full 52-line file; once with DOS line ends as DOOR.SYS, once with
+// Linux line ends as door.sys in a node directory named in upper case.
+TEST_F(DoorSysTest, FiftyTwoLineFixtureWithEitherLineEnd) {
+  ASSERT_EQ(mkdir("node2", 0755), 0);
+  struct Case {
+    const char* fixture;
+    const char* as;
+  } cases[] = {
+      {"door_sys_52_lines_crlf.txt", "node2/DOOR.SYS"},
+      {"door_sys_52_lines_lf.txt", "node2/door.sys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    copy_fixture(c.fixture, c.as);
+    door = DoorContext{};
+    door.drop_path = "NODE2\\";
+    read_door_sys();
+    EXPECT_EQ(door.com_port, 2);
+    EXPECT_EQ(door.local_mode, 0);
+    EXPECT_EQ(door.baud_rate, 19200);
+    EXPECT_EQ(door.user_first_name, "ANNE");
+    EXPECT_EQ(door.user_last_name, "MARIELOWELL");
+    EXPECT_EQ(door.access_level, 110);
+    EXPECT_EQ(door.time_limit_minutes, 87);
+    EXPECT_EQ(door.graphics_level, 3);
+    std::remove(c.as);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "dropfiles/drop_readers.h"
+#include "dropfiles/drop_file_test.h"
+
+namespace {
+
+const DropText kDorinfo{{"NIGHT OWL BBS", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0", "Peter",
+                         "Walsh", "Duluth, MN", "1", "50", "60"}};
+
+class DorinfoDefTest : public DoorTest {
+ protected:
+  void read(const DropText& text) {
+    door = DoorContext{};
+    write_file("DORINFO1.DEF", text.bytes());
+    read_dorinfo_def();
+  }
+};
+
+TEST_F(DorinfoDefTest, PortLineTakesTheFourthCharacter) {
+  struct Case {
+    const char* line4;
+    int port;
+    int local;
+  } cases[] = {
+      {"COM1", 1, 0}, {"COM2", 2, 0}, {"COM0", 0, 1}, {"COM", 0, 1}, {"", 0, 1}, {"COMX", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line4);
+    read(kDorinfo.with(4, c.line4));
+    EXPECT_EQ(door.com_port, c.port);
+    EXPECT_EQ(door.local_mode, c.local);
+  }
+}
+
+TEST_F(DorinfoDefTest, SpeedLineIsTheTextBeforeTheWordBaud) {
+  struct Case {
+    const char* line5;
+    int baud;
+    int local;
+  } cases[] = {
+      {"2400 BAUD,N,8,1", 2400, 0},
+      {"2400 baud", 2400, 0},
+      {"19200 BAUD", 19200, 0},
+      {"0 BAUD", 0, 1},
+      {"LOCAL", 0, 1},        // no BAUD at all: empty speed text
+      {" LOCAL BAUD", 0, 1},  // one leading space dropped, then "LOCAL"
+      {"2400BAUD", 240, 0},   // the character before the word is the separator
+      {"2400  BAUD", 0, 1},   // "2400 " keeps a trailing space: not a number
+      {"", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line5);
+    read(kDorinfo.with(5, c.line5));
+    EXPECT_EQ(door.baud_rate, c.baud);
+    EXPECT_EQ(door.local_mode, c.local);
+  }
+}
+
+TEST_F(DorinfoDefTest, LocalPortStaysLocalWhateverTheSpeed) {
+  read(kDorinfo.with(4, "COM0").with(5, "2400 BAUD,N,8,1"));
+  EXPECT_EQ(door.baud_rate, 2400);
+  EXPECT_EQ(door.local_mode, 1);
+}
+
+TEST_F(DorinfoDefTest, GraphicsLineCountsFromZeroAndColor1ModeAddsOne) {
+  struct Case {
+    const char* line10;
+    int color1;
+    int level;
+  } cases[] = {
+      {"0", 0, 1}, {"1", 0, 2}, {"2", 0, 3}, {"0", 1, 2}, {"1", 1, 3}, {"2", 1, 4},
+      {"255", 0, 0},  // kept in a byte: wraps
+      {"255", 1, 1},  {" 2  ", 0, 3}, {"", 0, 1}, {"", 1, 2}, {"two", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line10) + (c.color1 ? " color1" : ""));
+    door = DoorContext{};
+    door.color1_mode = static_cast<std::uint8_t>(c.color1);
+    write_file("DORINFO1.DEF", kDorinfo.with(10, c.line10).bytes());
+    read_dorinfo_def();
+    EXPECT_EQ(door.graphics_level, c.level);
+  }
+}
+
+TEST_F(DorinfoDefTest, AccessAndTimeLinesIgnoreSurroundingSpaces) {
+  struct Case {
+    const char* line11;
+    const char* line12;
+    int access;
+    int minutes;
+  } cases[] = {
+      {"  100  ", "60", 100, 60}, {"50", "60 min", 50, 0}, {" 255", " 45 ", 255, 45},
+      {"70000", "-5", 4464, -5},  {"$10", "", 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line11) + "|" + c.line12);
+    read(kDorinfo.with(11, c.line11).with(12, c.line12));
+    EXPECT_EQ(door.access_level, c.access);
+    EXPECT_EQ(door.time_limit_minutes, c.minutes);
+  }
+}
+
+TEST_F(DorinfoDefTest, NamesAreWholeLinesUpperCasedAndCutToTheField) {
+  read(kDorinfo.with(7, "Mary Ann").with(8, "van der Berg-Oppenheimer-Smythe-Jones"));
+  EXPECT_EQ(door.user_first_name, "MARY ANN");
+  EXPECT_EQ(door.user_last_name, "VAN DER BERG-OPPENHEIMER-SMYTH");
+}
+
+TEST_F(DorinfoDefTest, ShortFileGivesEmptyNamesAndZeroes) {
+  for (int color1 : {0, 1}) {
+    door = DoorContext{};
+    door.color1_mode = static_cast<std::uint8_t>(color1);
+    door.user_first_name = "OLD";
+    write_file("DORINFO1.DEF", kDorinfo.first(6).bytes());
+    read_dorinfo_def();
+    EXPECT_EQ(door.user_first_name, "");
+    EXPECT_EQ(door.user_last_name, "");
+    EXPECT_EQ(door.graphics_level, 1 + color1);
+    EXPECT_EQ(door.access_level, 0);
+    EXPECT_EQ(door.time_limit_minutes, 0);
+  }
+}
+
+TEST_F(DorinfoDefTest, FileNameCarriesTheNodeNumber) {
+  for (int node : {0, 2, 12}) {
+    SCOPED_TRACE(node);
+    door = DoorContext{};
+    door.node_number = static_cast<std::uint8_t>(node);
+    write_file("DORINFO" + std::to_string(node) + ".DEF", kDorinfo.with(7, "Node" + std::to_string(node)).bytes());
+    read_dorinfo_def();
+    EXPECT_EQ(door.user_first_name, "NODE" + std::to_string(node));
+  }
+}
+
+TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
+  write_file("DORINFO1.DEF", kDorinfo.bytes());  // another node's file does not count
+  door.node_number = 12;
+  door.drop_path = "C:\\BBS\\";
+  EXPECT_EQ(run_until_halt(read_dorinfo_def), 0);
+  EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO12.DEF");
+  EXPECT_EQ(pc_.screen.bells(), 4u);
+  EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
+}
+
+// The 12-line file as QuickBBS-style packages write it, once with DOS line
+// ends in an upper-case directory path and once with Linux line ends and a
+// lower-case name, as Linux packages leave it.
+TEST_F(DorinfoDefTest, TwelveLineFixtureWithEitherLineEnd) {
+  ASSERT_EQ(mkdir("node1", 0755), 0);
+  struct Case {
+    const char* fixture;
+    const char* as;
+  } cases[] = {
+      {"dorinfo1_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
+      {"dorinfo1_def_12_lines_lf.txt", "node1/dorinfo1.def"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    copy_fixture(c.fixture, c.as);
+    door = DoorContext{};
+    door.drop_path = "NODE1\\";
+    read_dorinfo_def();
+    EXPECT_EQ(door.com_port, 1);
+    EXPECT_EQ(door.baud_rate, 9600);
+    EXPECT_EQ(door.local_mode, 0);
+    EXPECT_EQ(door.user_first_name, "PETER");
+    EXPECT_EQ(door.user_last_name, "WALSH");
+    EXPECT_EQ(door.graphics_level, 3);
+    EXPECT_EQ(door.access_level, 50);
+    EXPECT_EQ(door.time_limit_minutes, 60);
+    std::remove(c.as);
+  }
+}
+
+}  // namespace

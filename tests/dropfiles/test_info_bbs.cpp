@@ -1,0 +1,64 @@
+#include "dropfiles/drop_file_test.h"
+#include "dropfiles/drop_readers.h"
+
+namespace {
+
+const DropText kInfo{{"JOHN VAN DYKE", "2400", "1", "20", "FALSE", "", "45", "TRUE", ""}};
+
+class InfoBbsTest : public DoorTest {
+ protected:
+  void read(const DropText& text) {
+    door = DoorContext{};
+    write_file("info.bbs", text.bytes());
+    read_info_bbs();
+  }
+};
+
+TEST_F(InfoBbsTest, Lines) {
+  read(kInfo);
+  EXPECT_EQ(door.user_first_name, "JOHN");
+  EXPECT_EQ(door.user_last_name, "VAN DYKE");
+  EXPECT_EQ(door.baud_rate, 2400);
+  EXPECT_EQ(door.com_port, 1);
+  EXPECT_EQ(door.access_level, 20);
+  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(door.graphics_level, 3);
+  EXPECT_EQ(screen_text(pc_.screen), "Opening file \"info.bbs\"");
+}
+
+// The local flag is upper-cased before the comparison, the graphics flag not.
+TEST_F(InfoBbsTest, TrueFlags) {
+  struct Case {
+    const char* line5;
+    const char* line8;
+    int local;
+    int level;
+  } cases[] = {
+      {"TRUE", "TRUE", 1, 3}, {"true", "true", 1, 1}, {"True", "True", 1, 1},
+      {"FALSE", "FALSE", 0, 1}, {"TRUE ", "TRUE ", 0, 1}, {"", "", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line5) + "|" + c.line8);
+    read(kInfo.with(5, c.line5).with(8, c.line8));
+    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(door.graphics_level, c.level);
+  }
+}
+
+TEST_F(InfoBbsTest, PortAndSpeedDoNotDecideLocalMode) {
+  read(kInfo.with(2, "0").with(3, "0"));
+  EXPECT_EQ(door.local_mode, 0);
+}
+
+TEST_F(InfoBbsTest, OneLineFile) {
+  read(kInfo.first(1));
+  EXPECT_EQ(door.user_first_name, "JOHN");
+  EXPECT_EQ(door.baud_rate, 0);
+  EXPECT_EQ(door.com_port, 0);
+  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(door.time_limit_minutes, 0);
+  EXPECT_EQ(door.graphics_level, 1);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "dropfiles/drop_file_test.h"
+#include "dropfiles/drop_readers.h"
+
+namespace {
+
+const DropText kSfdoors{{"7", "john van dyke", "Sam Sysop", "", "2400", "1", "45", "", "", "TRUE", "30"}};
+
+class SfdoorsDatTest : public DoorTest {
+ protected:
+  void read(const DropText& text) {
+    door = DoorContext{};
+    write_file("SFDOORS.DAT", text.bytes());
+    read_sfdoors_dat();
+  }
+};
+
+TEST_F(SfdoorsDatTest, Lines) {
+  read(kSfdoors);
+  EXPECT_EQ(door.user_first_name, "JOHN");
+  EXPECT_EQ(door.user_last_name, "VANDYKE");
+  EXPECT_EQ(door.baud_rate, 2400);
+  EXPECT_EQ(door.com_port, 1);
+  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(door.graphics_level, 3);
+  EXPECT_EQ(door.access_level, 30);
+  EXPECT_EQ(screen_text(pc_.screen), "Opening \"SFDOORS.DAT\".");
+}
+
+TEST_F(SfdoorsDatTest, LocalWhenSpeedOrPortIsZero) {
+  struct Case {
+    const char* speed;
+    const char* port;
+    int local;
+  } cases[] = {{"0", "2", 1}, {"2400", "0", 1}, {"2400", "1", 0}, {"", "", 1}, {"2400", "256", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.speed) + "|" + c.port);
+    read(kSfdoors.with(5, c.speed).with(6, c.port));
+    EXPECT_EQ(door.local_mode, c.local);
+  }
+}
+
+TEST_F(SfdoorsDatTest, GraphicsFlagIsUpperCasedFirst) {
+  struct Case {
+    const char* line10;
+    int level;
+  } cases[] = {{"TRUE", 3}, {"true", 3}, {"FALSE", 1}, {"", 1}, {"YES", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line10);
+    read(kSfdoors.with(10, c.line10));
+    EXPECT_EQ(door.graphics_level, c.level);
+  }
+}
+
+}  // namespace
