@@ -1,0 +1,35 @@
+#include "page/page_log.h"
+
+#include "door/door_context.h"
+#include "page/page_screen.h"
+#include "page/page_settings.h"
+#include "platform/door_number.h"
+#include "platform/dos_file.h"
+#include "platform/runtime.h"
+
+void append_page_log(const DateTime& when) {
+  if (page_settings.log_switch == 'N') halt(0);
+
+  TextWriter log;
+  log.append("tindrel.log");
+  log.write_line("");
+  // 3/7/2000 at 9:5: no leading zeros anywhere.
+  log.write(unsigned_text(static_cast<unsigned long>(when.month)));
+  log.write("/");
+  log.write(unsigned_text(static_cast<unsigned long>(when.day)));
+  log.write("/");
+  log.write(unsigned_text(static_cast<unsigned long>(when.year)));
+  log.write(" at ");
+  log.write(unsigned_text(static_cast<unsigned long>(when.hour)));
+  log.write(":");
+  log.write_line(unsigned_text(static_cast<unsigned long>(when.minute)));
+  log.write("User Online was - ");
+  log.write(door.user_first_name);
+  log.write(" ");
+  log.write_line(door.user_last_name);
+  log.write("Chat Reason was - ");
+  log.write_line(chat_reason);
+  log.write_line("---");
+  log.write_line(" ");
+  log.close();
+}

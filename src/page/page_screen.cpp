@@ -1,0 +1,162 @@
+#include "page/page_screen.h"
+
+#include "door/door_context.h"
+#include "door/door_input.h"
+#include "door/door_output.h"
+#include "door/line_editor.h"
+#include "page/colour_coded.h"
+#include "page/page_settings.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/pc.h"
+#include "platform/text_screen.h"
+
+Text chat_reason;
+bool sysop_answered = false;
+
+namespace {
+
+constexpr std::string_view kChatBatch = "ext_chat.bat";
+// What the BBS runs when nobody answered: a command that does nothing.
+constexpr std::string_view kNoChatLine = "@echo Blech > null";
+
+constexpr int kBarBlocks = 61;
+constexpr char kFullBlock = '\xDB';
+constexpr int kRuleLength = 54;
+constexpr char kHorizontalLine = '\xC4';
+
+constexpr int kSummaryRow = 22;
+constexpr int kLastPageRow = 21;
+constexpr int kDoorWindowBottom = 24;
+
+// 20000 key tests with a dot after every 1000: the sysop's moment to answer
+// lasts as long as those tests take.
+constexpr int kBreakInTests = 20000;
+constexpr int kTestsPerDot = 1000;
+
+constexpr int kSoundChoices = 10;  // 0 to 9, and 0 is drawn again
+
+// splitmix64: one step from a clock seed is plenty for picking a sound.
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+void write_chat_batch(std::string_view line) {
+  TextWriter bat;
+  bat.create(kChatBatch);
+  bat.write_line(line);
+  bat.close();
+}
+
+void set_local_window(int bottom) { console().set_window(1, 1, TextScreen::kCols, bottom); }
+
+void draw_input_bar() {
+  set_fore_colour(1);
+  door_write(":");
+  char blocks[kBarBlocks];
+  for (char& b : blocks) b = kFullBlock;
+  door_write(std::string_view(blocks, kBarBlocks));
+  door_goto(2, static_cast<std::uint8_t>(console().where_y()));
+  set_fore_colour(15);
+  set_back_colour(1);
+}
+
+// The sysop's summary under the page, in its own colours whatever the
+// door's colour setting says.
+void show_local_summary() {
+  TextScreen& con = console();
+  con.goto_xy(1, kSummaryRow);
+  con.set_background(0);
+  con.set_foreground(15);
+  char rule[kRuleLength];
+  for (char& c : rule) c = kHorizontalLine;
+  con_write_line(std::string_view(rule, kRuleLength));
+  const PageSettings& s = page_settings;
+  con.set_foreground(s.label_user_colour);
+  con_write("User Online is - ");
+  con.set_foreground(s.user_name_colour);
+  con_write(door.user_first_name);
+  con_write(" ");
+  con_write_line(door.user_last_name);
+  con.set_foreground(s.label_reason_colour);
+  con_write("Chat Reason is - ");
+  con.set_foreground(s.reason_colour);
+  con_write_line(chat_reason);
+}
+
+void play_sound() {
+  int index = draw_sound_index();
+  // Whether the player ran is not looked at: a page without a sound is
+  // still a page.
+  pc().process->run_program(page_settings.player_path, sound_file_for(index));
+}
+
+void wait_for_break_in() {
+  con_write("Break into Chat? ");
+  int counter = 1;
+  do {
+    // Only tested: the sysop's key stays in the keyboard buffer.
+    if (con_key_pressed()) {
+      sysop_answered = true;
+      counter = kBreakInTests;
+      set_local_window(kDoorWindowBottom);
+      write_chat_batch(page_settings.chat_command);
+    }
+    ++counter;
+    if (counter % kTestsPerDot == 0) con_write(" . ");
+  } while (counter != kBreakInTests + 1);
+}
+
+}  // namespace
+
+int draw_sound_index() {
+  int index;
+  do {
+    index = static_cast<int>(mix(pc().clock->fine_ticks()) % kSoundChoices);
+  } while (index == 0);
+  return index;
+}
+
+std::string_view sound_file_for(int index) {
+  if (index < 1 || index > page_settings.sound_count || index > kMaxSoundFiles) return {};
+  return page_settings.sound_files[index - 1].view();
+}
+
+void run_page_screen() {
+  const PageSettings& s = page_settings;
+  sysop_answered = false;
+  door_clear_screen();
+  door_write_line("");
+  write_colour_coded(s.heading_message);
+  door_write_line("");
+
+  draw_input_bar();
+  chat_reason = door_read_line();
+  door_write_line("");
+
+  show_local_summary();
+  set_local_window(kLastPageRow);
+
+  set_fore_colour(15);
+  set_back_colour(0);
+  door_goto(1, 5);
+  write_colour_coded(s.paging_message);
+
+  play_sound();
+  wait_for_break_in();
+
+  door_write_line("");
+  door_write_line("");
+  if (!sysop_answered) write_colour_coded(s.not_available_message);
+  door_write_line("");
+  door_write_line("");
+  if (!sysop_answered) {
+    write_colour_coded(s.press_key_message);
+    door_read_key();
+    write_chat_batch(kNoChatLine);
+  }
+  set_local_window(kDoorWindowBottom);
+}

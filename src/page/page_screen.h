@@ -1,0 +1,17 @@
+// The page itself: the chat reason, the paging screen on both sides, the
+// sound player, the sysop's moment to break in, and ext_chat.bat for the BBS.
+#pragma once
+
+#include <string_view>
+
+#include "platform/text.h"
+
+extern Text chat_reason;
+extern bool sysop_answered;
+
+// A sound index from 1 to 9, drawn afresh from the clock.
+int draw_sound_index();
+// The sound file named for an index; empty beyond the ones configured.
+std::string_view sound_file_for(int index);
+
+void run_page_screen();
