@@ -11,6 +11,9 @@
 namespace {
 constexpr std::uint8_t kScanUp = 72;
 constexpr std::uint8_t kScanDown = 80;
+// The status line is refreshed on the first pass of a wait and then every
+// 1000 passes.
+constexpr unsigned kPassesPerRefresh = 1000;
 }  // namespace
 
 bool take_port_char(std::uint8_t& ch) {
@@ -53,10 +56,18 @@ std::uint8_t wait_key() {
       }
     }
     if (door.status_line_enabled) {
-      if (++passes == 1) refresh_status_line();
-      if (passes == 1000) passes = 0;
+      if (++passes == kPassesPerRefresh) passes = 0;
+      if (passes == 1) refresh_status_line();
     }
     if (key != 0) return key;
+    // Nothing came: sleep through the empty passes before the next refresh
+    // is due, waking at once for a key or a byte from the caller.
+    unsigned empty = kPassesPerRefresh;
+    if (door.status_line_enabled) empty = passes == 0 ? 0 : kPassesPerRefresh - passes;
+    if (empty > 0) {
+      unsigned slept = pc().keyboard->idle_key_tests(empty);
+      if (door.status_line_enabled && (passes += slept) == kPassesPerRefresh) passes = 0;
+    }
   }
 }
 

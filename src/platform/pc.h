@@ -28,6 +28,18 @@ class Keyboard {
   virtual bool key_pressed() = 0;
   // Takes the next byte, waiting for one if need be.
   virtual std::uint8_t read_key() = 0;
+  // Waits as long as up to max_tests key tests would when nothing arrives,
+  // and returns early when input arrives from the console or a caller's
+  // line; the result is how many key tests that time amounts to (1 to
+  // max_tests). A polling loop uses it to sleep through its empty passes.
+  virtual unsigned idle_key_tests(unsigned max_tests) {
+    unsigned n = 0;
+    while (n < max_tests) {
+      ++n;
+      if (key_pressed()) break;
+    }
+    return n;
+  }
 };
 
 struct DateTime {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 void TextScreen::reset(int rows) {
+  if (present_hook_ != nullptr) present_hook_();
   rows_ = (rows == 43 || rows == 50) ? rows : 25;
   for (int i = 0; i < kMemoryBytes; i += 2) {
     mem_[i] = ' ';
@@ -83,7 +84,9 @@ void TextScreen::write_char(std::uint8_t ch) {
   switch (ch) {
     case 7:
       ++bells_;
-      break;
+      touch();
+      if (present_hook_ != nullptr) present_hook_();
+      return;
     case 8:
       if (cx_ > win_.x1) --cx_;
       break;

@@ -80,6 +80,12 @@ class TextScreen {
   // Changes since start; the terminal renders only when this moves.
   unsigned long generation() const { return generation_; }
 
+  // Called where the screen must be shown before it goes on: at a bell (so
+  // what was written before it is seen when it rings) and before a mode set
+  // wipes the screen (so the door's last words show for a moment). The host
+  // terminal draws there; the model itself does no I/O.
+  void set_present_hook(void (*hook)()) { present_hook_ = hook; }
+
  private:
   void touch() { ++generation_; }
   void scroll_up();
@@ -93,4 +99,5 @@ class TextScreen {
   std::uint8_t cursor_start_ = 14, cursor_end_ = 15;
   unsigned bells_ = 0;
   unsigned long generation_ = 0;
+  void (*present_hook_)() = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/text_screen.h"
 #include "screen/screen_support.h"
+#include "sysop/command_shell.h"
+#include "sysop/sysop_chat.h"
 
 HotKeyTable hot_keys;
 
@@ -24,6 +26,12 @@ void bind(char letter, HotKeyHandler handler, const char* label) {
   hot_keys.entries[letter - 'A'] = {handler, label};
 }
 
+void drop_to_dos() {
+  door_write_line("");
+  door_write_line("Sysop dropping to Dos, please stand-by....");
+  run_command_shell();
+}
+
 }  // namespace
 
 char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? kKeyScanLetters[scan] : 0; }
@@ -31,6 +39,8 @@ char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? kKeyScanLetters[sc
 void install_hot_keys() {
   for (HotKeyEntry& e : hot_keys.entries) e = {nullptr, nullptr};
   bind('I', show_system_info, "System Info");
+  bind('C', sysop_chat, "Forced Chat");
+  bind('D', drop_to_dos, "Drop To Dos");
   bind('H', show_hot_key_help, "Help");
 }
 

@@ -27,7 +27,7 @@ TEST_F(HotKeyTest, ScanCodesToLetters) {
 }
 
 TEST_F(HotKeyTest, UnboundAndUnlettteredKeysPassUnchanged) {
-  for (int scan : {49, 50, 15, 59, 72}) {
+  for (int scan : {49, 50, 15, 59, 72, 17}) {
     std::uint8_t k = static_cast<std::uint8_t>(scan);
     dispatch_hot_key(k);
     EXPECT_EQ(k, scan);
@@ -65,6 +65,8 @@ TEST_F(HotKeyTest, HelpScreenContents) {
       "",
       "UP-ARR: Time limit + 2",
       "DN-ARR: Time limit - 2",
+      "ALT-C:  Forced Chat",
+      "ALT-D:  Drop To Dos",
       "ALT-H:  Help",
       "ALT-I:  System Info",
   };

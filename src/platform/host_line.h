@@ -1,0 +1,62 @@
+// A caller's line on the host: what one COM port is.
+//
+// Principles of operation:
+// - TINDREL_COMn names the line of COMn: a device path (a serial tty or a
+//   pty), "stdio" (the BBS hands the caller over on standard input and
+//   output), "fd:N" (an inherited socket or tty), or "tcp:HOST:PORT" (the
+//   door connects out). Unset, COMn is /dev/ttyS(n-1).
+// - Serial ttys run raw, 8N1, with HUPCL cleared, so closing the port never
+//   hangs up the caller; their carrier is DCD. Every other line has carrier
+//   while its peer is there: end of file, a hang-up or a failed write is
+//   carrier loss, and it stays lost.
+// - Writes never drop a byte: a full output queue is waited out.
+// - Received bytes are read ahead into a small ring, so testing for data
+//   never consumes a byte and never blocks.
+// - Failure meanings: open() false means the line is not there (the port has
+//   no driver behind it); after that every call is harmless.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <termios.h>
+
+class HostLine {
+ public:
+  HostLine() = default;
+  HostLine(const HostLine&) = delete;
+  HostLine& operator=(const HostLine&) = delete;
+  ~HostLine() { close(); }
+
+  // Opens COM port 1-4 as TINDREL_COMn says. True when the line is there.
+  bool open(int port);
+  // Gives the line back; a serial tty keeps its modem lines raised, and an
+  // inherited descriptor (stdio, fd:N) stays open for the next open.
+  void close();
+  bool is_open() const { return in_fd_ >= 0; }
+
+  bool carrier();
+  bool data_ready();
+  // The next received byte; -1 when none is waiting.
+  int read_byte();
+  void write_byte(std::uint8_t ch);
+  // Returns when everything written has left (a tty's output queue drained).
+  void drain();
+  void set_speed(unsigned long baud);
+
+  int input_fd() const { return in_fd_; }
+
+ private:
+  void fill();  // reads what is waiting into the ring, without blocking
+  void lose_carrier();
+
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool is_tty_ = false;
+  bool has_dcd_ = false;   // a real serial port: carrier from the modem line
+  bool owns_fds_ = false;  // opened here, closed here
+  bool peer_gone_ = false;
+  termios saved_termios_{};
+  std::uint8_t ring_[512];
+  std::size_t head_ = 0, count_ = 0;
+};

@@ -1,0 +1,20 @@
+#include "sysop/command_shell.h"
+
+#include "comm/port.h"
+#include "door/door_context.h"
+#include "platform/pc.h"
+#include "screen/screen_support.h"
+
+void run_command_shell() {
+  save_screen();
+  // Closing the port keeps the modem lines up: the caller stays on line and
+  // waits, and nothing of the caller is read meanwhile.
+  if (!door.local_mode) close_port();
+  // The interpreter COMSPEC names, with no arguments; the console is the
+  // sysop's while it runs. Unset or not startable: straight back.
+  Text comspec;
+  if (pc().process->get_env("COMSPEC", comspec) && !comspec.empty())
+    pc().process->run_program(comspec, "");
+  if (!door.local_mode) open_port(door.com_port);
+  restore_screen();
+}
