@@ -23,7 +23,10 @@ void line_name(int port, char* out, std::size_t cap) {
   var[sizeof(var) - 2] = static_cast<char>('0' + port);
   const char* v = std::getenv(var);
   if (v != nullptr && *v != '\0') {
-    std::snprintf(out, cap, "%s", v);
+    std::size_t n = std::strlen(v);
+    if (n >= cap) n = cap - 1;  // a longer name opens nothing
+    std::memcpy(out, v, n);
+    out[n] = '\0';
   } else {
     std::snprintf(out, cap, "/dev/ttyS%d", port - 1);
   }
@@ -39,7 +42,9 @@ bool parse_fd(const char* text, int& fd) {
 
 int connect_tcp(const char* host_port) {
   char host[256];
-  std::snprintf(host, sizeof host, "%s", host_port);
+  std::size_t n = std::strlen(host_port);
+  if (n >= sizeof host) return -1;
+  std::memcpy(host, host_port, n + 1);
   char* colon = std::strrchr(host, ':');
   if (colon == nullptr) return -1;
   *colon = '\0';
