@@ -133,13 +133,22 @@ bool HostLine::open(int port) {
   // Reads never block: data_ready() and read_byte() only take what is there.
   int flags = ::fcntl(in_fd_, F_GETFL);
   if (flags >= 0) ::fcntl(in_fd_, F_SETFL, flags | O_NONBLOCK);
-  host_watch_input(in_fd_);
+  watch(true);
   return true;
+}
+
+void HostLine::watch(bool on) {
+  if (on == watched_) return;
+  if (on)
+    host_watch_input(in_fd_, on_ready, this);
+  else
+    host_unwatch_input(in_fd_);
+  watched_ = on;
 }
 
 void HostLine::close() {
   if (!is_open()) return;
-  host_unwatch_input(in_fd_);
+  watch(false);
   // A tty that was lent to the door goes back as it came.
   if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
   if (owns_fds_) {
@@ -150,7 +159,7 @@ void HostLine::close() {
 }
 
 void HostLine::lose_carrier() {
-  if (!peer_gone_) host_unwatch_input(in_fd_);  // a hung-up line stays readable
+  watch(false);  // a hung-up line stays readable
   peer_gone_ = true;
 }
 
@@ -173,6 +182,9 @@ void HostLine::fill() {
     if (errno != EAGAIN && errno != EWOULDBLOCK) lose_carrier();
     return;
   }
+  // A full buffer stops watching until the door takes bytes, so that waits
+  // do not return at once for bytes with nowhere to go.
+  watch(false);
 }
 
 bool HostLine::carrier() {
@@ -204,6 +216,7 @@ int HostLine::read_byte() {
   std::uint8_t b = ring_[head_];
   head_ = (head_ + 1) % sizeof(ring_);
   --count_;
+  if (!peer_gone_) watch(true);
   return b;
 }
 

@@ -49,6 +49,8 @@ class HostLine {
  private:
   void fill();  // reads what is waiting into the ring, without blocking
   void lose_carrier();
+  void watch(bool on);
+  static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
 
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -56,6 +58,7 @@ class HostLine {
   bool has_dcd_ = false;   // a real serial port: carrier from the modem line
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
+  bool watched_ = false;
   termios saved_termios_{};
   std::uint8_t ring_[512];
   std::size_t head_ = 0, count_ = 0;

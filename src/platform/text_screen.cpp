@@ -35,6 +35,7 @@ void TextScreen::put_cell(int col, int row, Cell c) {
 }
 
 void TextScreen::clear_window() {
+  if (present_hook_ != nullptr) present_hook_();
   for (int r = win_.y1; r <= win_.y2; ++r)
     for (int c = win_.x1; c <= win_.x2; ++c) put_cell(c, r, {' ', attr_});
   cx_ = win_.x1;

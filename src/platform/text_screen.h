@@ -81,8 +81,8 @@ class TextScreen {
   unsigned long generation() const { return generation_; }
 
   // Called where the screen must be shown before it goes on: at a bell (so
-  // what was written before it is seen when it rings) and before a mode set
-  // wipes the screen (so the door's last words show for a moment). The host
+  // what was written before it is seen when it rings) and before a clear or
+  // a mode set wipes the screen (so the door's last words show for a moment). The host
   // terminal draws there; the model itself does no I/O.
   void set_present_hook(void (*hook)()) { present_hook_ = hook; }
 

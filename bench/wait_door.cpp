@@ -1,0 +1,289 @@
+// What waiting costs in the real door, run on a pty as the sysop's console
+// with the sysop's fast logon:
+// - idle: the CPU time (user + system, from /proc/PID/stat) the door uses
+//   while it waits at the chat-reason prompt, and at the "?" help screen's
+//   key read, as a share of one core;
+// - key latency: from writing a key to the pty until its echo comes back,
+//   at the chat-reason prompt (the key read's 20 ms pause is part of it);
+// - start to prompt: from the start until the paging screen's heading is
+//   drawn, less the 250 ms the information screen stays up.
+// Prints the numbers; judges nothing.
+//
+//   bench_wait_door [idle seconds] [keys] [starts]   (10, 50, 10)
+//
+// TINDREL_BENCH_DOOR names another build of the door. The key test wait is
+// the door's default unless TINDREL_KEY_TEST_US is set for the bench.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+const char* kHeading = "Why would you like to chat with the sysop?";
+
+// A door directory: the sysop's fast logon, settings with a silent player.
+std::string make_door_dir() {
+  char tmpl[] = "/tmp/tindrel-bench-wait-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  auto put = [&](const char* name, const std::string& text) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+  };
+  put("tindrel.ctl", "BBSTYPE SYSOP\r\n");
+  std::string cfg;
+  const char* lines[] = {"./player", "1", "chime.wav", "3", "|12Enough pages.",
+                         "|14Why would you like to chat with the sysop?",
+                         "|10Paging the sysop...", "11", "15", "11", "14",
+                         "|12Not at the keyboard.", "|07Press any key.", "N", "N", "0", "23",
+                         "|12Closed.", "echo answered"};
+  for (const char* l : lines) cfg += std::string(l) + "\r\n";
+  put("tindrel.cfg", cfg);
+  put("player", "#!/bin/sh\nexit 0\n");
+  ::chmod((dir + "/player").c_str(), 0755);
+  return dir;
+}
+
+class Door {
+ public:
+  Door(const std::string& binary, const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view kv(*e);
+      bool ours = kv.rfind("TINDREL_", 0) == 0 && kv.rfind("TINDREL_KEY_TEST_US=", 0) != 0;
+      if (!ours && kv.rfind("TERM=", 0) != 0) env.emplace_back(kv);
+    }
+    env.emplace_back("TERM=xterm");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_s{binary};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argv_s) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Door() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool ok() const { return pid_ > 0 && master_ >= 0; }
+  Clock::time_point started() const { return started_; }
+  const std::string& output() const { return out_; }
+
+  // Reads what is there, waiting up to timeout_ms for the first byte.
+  bool read_some(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[4096];
+    bool any = false;
+    for (;;) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out_.append(buf, static_cast<std::size_t>(n));
+      any = true;
+    }
+    return any;
+  }
+
+  // The moment the text was first seen after offset `from`, or nothing.
+  bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
+    auto end = Clock::now() + std::chrono::duration<double, std::milli>(timeout_ms);
+    for (;;) {
+      if (out_.find(text, from) != std::string::npos) {
+        if (when != nullptr) *when = Clock::now();
+        return true;
+      }
+      if (Clock::now() >= end) return false;
+      read_some(5);
+    }
+  }
+
+  void drain_for(double ms) {
+    auto end = Clock::now() + std::chrono::duration<double, std::milli>(ms);
+    while (Clock::now() < end) read_some(20);
+  }
+
+  void send(std::string_view bytes) {
+    ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+
+  // User plus system CPU time so far, in seconds.
+  double cpu_seconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t close = all.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(all.substr(close + 2));
+    std::string f;
+    long long utime = 0, stime = 0;
+    // After the command name: state is field 3; utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+      if (i == 14) utime = std::stoll(f);
+      if (i == 15) stime = std::stoll(f);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+  void end() {
+    if (pid_ <= 0 || reaped_) return;
+    ::kill(pid_, SIGTERM);
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      read_some(10);
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        reaped_ = true;
+        return;
+      }
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool reaped_ = false;
+  Clock::time_point started_;
+  std::string out_;
+};
+
+struct Spread {
+  double min, median, max, mean;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  double sum = 0;
+  for (double x : v) sum += x;
+  return {v.front(), v[v.size() / 2], v.back(), sum / static_cast<double>(v.size())};
+}
+
+void idle_cpu(const std::string& binary, const std::string& dir, const char* where,
+              const std::vector<std::string>& args, const char* ready, double seconds) {
+  Door door(binary, dir, args);
+  if (!door.ok() || !door.wait_for(ready, 0, 10000, nullptr)) {
+    std::printf("idle at %s: the door did not get there\n", where);
+    return;
+  }
+  door.drain_for(500);  // past the first refreshes
+  double cpu0 = door.cpu_seconds();
+  auto t0 = Clock::now();
+  door.drain_for(seconds * 1000);
+  double cpu1 = door.cpu_seconds();
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  std::printf("idle at %-22s %6.2f s wall, %6.3f s CPU: %5.2f %% of one core (target < 1 %%)\n",
+              where, wall, cpu1 - cpu0, 100.0 * (cpu1 - cpu0) / wall);
+  door.end();
+}
+
+void key_latency(const std::string& binary, const std::string& dir, int keys) {
+  Door door(binary, dir, {});
+  if (!door.ok() || !door.wait_for("Your Door Name - Node 1", 0, 10000, nullptr)) {
+    std::printf("key latency: the door did not reach the prompt\n");
+    return;
+  }
+  door.drain_for(200);
+  std::vector<double> ms;
+  for (int i = 0; i < keys; ++i) {
+    std::size_t from = door.output().size();
+    auto sent = Clock::now();
+    door.send("z");
+    Clock::time_point seen;
+    if (!door.wait_for("z", from, 2000, &seen)) {
+      std::printf("key latency: key %d not echoed\n", i + 1);
+      break;
+    }
+    ms.push_back(ms_between(sent, seen));
+    // Take it back so the line never fills, and let the door settle at a
+    // moment unrelated to its key test period.
+    door.send("\x7f");
+    door.drain_for(40 + (i * 7) % 23);
+  }
+  if (!ms.empty()) {
+    Spread s = spread(ms);
+    std::printf("key latency over %zu keys: min %.2f ms, median %.2f ms, mean %.2f ms, max %.2f ms"
+                " (target <= 25 ms)\n",
+                ms.size(), s.min, s.median, s.mean, s.max);
+  }
+  door.end();
+}
+
+void start_to_prompt(const std::string& binary, const std::string& dir, int starts) {
+  constexpr double kInfoScreenPauseMs = 250;
+  std::vector<double> added;
+  for (int i = 0; i < starts; ++i) {
+    std::filesystem::remove(dir + "/counter.dat");
+    Door door(binary, dir, {});
+    Clock::time_point seen;
+    if (!door.ok() || !door.wait_for(kHeading, 0, 10000, &seen)) {
+      std::printf("start to prompt: run %d did not get there\n", i + 1);
+      return;
+    }
+    added.push_back(ms_between(door.started(), seen) - kInfoScreenPauseMs);
+    door.end();
+  }
+  Spread s = spread(added);
+  std::printf("start to prompt over %d starts, beyond the 250 ms information screen:"
+              " min %.2f ms, median %.2f ms, max %.2f ms (target < 20 ms)\n",
+              starts, s.min, s.median, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+  int keys = argc > 2 ? std::atoi(argv[2]) : 50;
+  int starts = argc > 3 ? std::atoi(argv[3]) : 10;
+  const char* other = std::getenv("TINDREL_BENCH_DOOR");
+  std::string binary = other != nullptr && *other != '\0' ? other : TINDREL_BINARY;
+  const char* key_test = std::getenv("TINDREL_KEY_TEST_US");
+  std::printf("door %s, key test wait %s us\n", binary.c_str(),
+              key_test != nullptr ? key_test : "500 (default)");
+
+  std::string dir = make_door_dir();
+  idle_cpu(binary, dir, "the chat-reason prompt", {}, "Your Door Name - Node 1", seconds);
+  idle_cpu(binary, dir, "the \"?\" help screen", {"?"}, "- Any key to continue -", seconds);
+  key_latency(binary, dir, keys);
+  start_to_prompt(binary, dir, starts);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Waiting for input on the host: the sysop's console, the caller's lines,
+// and the signals that end the door.
+//
+// Principles of operation:
+// - All waiting is one ppoll over the console, every watched line and the
+//   signal pipe: waiting never burns a CPU, and a byte from any of them (or a
+//   signal) ends the wait at once.
+// - A line registers its file descriptor with host_watch_input while it is
+//   open and takes it back with host_unwatch_input when it closes. When the
+//   descriptor is readable the wait calls the line's on_ready, which takes
+//   the bytes into the line's own buffer: a byte wakes one wait, and bytes
+//   the door has not read yet (during the break-in wait, say) do not make
+//   every later wait return at once. A line whose buffer is full, or whose
+//   peer is gone, takes its descriptor back until it can take more.
+// - Writes to a terminal or a line never drop a byte: partial writes are
+//   continued and a full output queue is waited out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// At most kMaxWatchedInputs descriptors; more are ignored.
+constexpr int kMaxWatchedInputs = 8;
+using LineReadyHandler = void (*)(void* line);
+void host_watch_input(int fd, LineReadyHandler on_ready, void* line);
+void host_unwatch_input(int fd);
+
+// What ended a wait; more than one may be set.
+enum HostWaitResult : unsigned {
+  kWaitTimedOut = 0,
+  kWaitConsole = 1,   // the console has bytes (or hung up)
+  kWaitLine = 2,      // a watched descriptor is readable (or hung up)
+  kWaitSignal = 4,    // a signal arrived (see host_signal.h)
+};
+
+// Waits up to timeout_ns (negative: without limit) for input on the console
+// (console_fd, -1 for none), a signal and, with lines, the watched lines.
+unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
+
+// Writes all of the bytes; false when the descriptor failed (hung up,
+// closed), in which case an unknown part was written.
+bool host_write_all(int fd, const void* data, std::size_t size);
+
+// Nanoseconds of a clock that neither the wall clock's changes nor a faked
+// time of day (libfaketime for tests of the door's hours) move.
+std::uint64_t host_monotonic_ns();

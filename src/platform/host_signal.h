@@ -1,0 +1,26 @@
+// The signals that end the door, turned into a halt where it waits.
+//
+// SIGHUP, SIGTERM and SIGINT only note the signal (and wake any wait through
+// a pipe); the key test and the pauses see it and halt with 128 + the signal
+// number, so the exit procedures run and the console is given back as on any
+// other halt. A second such signal before the first was seen means the door
+// is stuck outside its waits: the console is restored on the spot and the
+// process ends. A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores
+// the console and then takes its default course. SIGPIPE is ignored: a
+// closed line shows as a failed write. SIGWINCH asks for a repaint.
+#pragma once
+
+void host_signal_startup();
+// The read end of the signal pipe, for the waits.
+int host_signal_fd();
+// Empties the signal pipe after a wait it ended.
+void host_drain_signal_fd();
+// Halts with 128 + the signal when an ending signal is pending.
+void host_check_signal();
+// True once since the last call when the terminal was resized.
+bool host_take_resize();
+
+// While a child program runs: SIGINT and SIGQUIT from the sysop's keyboard
+// belong to the child, and the door ignores them (as a command interpreter
+// does for the program it runs).
+void host_signals_for_child(bool child_running);

@@ -1,0 +1,56 @@
+// The sysop's console terminal: raw mode, drawing the text screen, and the
+// way back to the sysop's own terminal settings.
+//
+// Principles of operation:
+// - TINDREL_CONSOLE names the console's terminal device, or "none". Unset,
+//   the console is the terminal on stdin and stdout, unless a COM port is
+//   the caller's line on stdio (TINDREL_COMn=stdio). Anything that is not a
+//   terminal leaves the console headless: the screen model runs, nothing is
+//   drawn and no key arrives.
+// - While the door runs, the terminal is raw: every key reaches the key
+//   decoder as typed (Ctrl-C included), nothing is echoed, output is not
+//   translated.
+// - The terminal's settings from before the start are put back on every way
+//   out: the normal end, a runtime error stop, an ending signal, a fault, and
+//   exit() from anywhere (an atexit net). While a child program runs the
+//   terminal is the sysop's again (cooked, cursor shown); afterwards it is
+//   taken again and repainted whole.
+// - The screen is drawn only when the door waits (a key test, a pause, before
+//   a child program, at the end) and only when it changed since the last
+//   picture. A failed write (the terminal went away) stops the drawing; the
+//   door goes on headless.
+#pragma once
+
+#include <string_view>
+
+class TextScreen;
+
+// Chooses the console and takes it into raw mode.
+void host_terminal_startup(TextScreen& screen);
+// Draws the last picture and gives the terminal back.
+void host_terminal_shutdown();
+
+// The console's input descriptor, -1 when headless (or its input hung up).
+int host_console_input_fd();
+// Its input reached its end (the terminal hung up): stop reading it.
+void host_console_input_ended();
+
+// Draws the screen when it changed since the last picture.
+void host_terminal_present();
+
+// Around a child program.
+void host_terminal_give_back();
+void host_terminal_take_again();
+// The console's descriptor a child program gets as its standard input and
+// output, -1 when headless.
+int host_console_output_fd();
+
+// True when a COM port is the caller's line on standard input and output.
+bool host_stdio_is_a_line();
+
+// A line for the sysop after the terminal is given back; stderr when headless.
+void host_terminal_report(std::string_view line);
+
+// Async-signal-safe: the terminal's settings back, colours reset, cursor
+// shown. For the signal and fault paths.
+void host_terminal_emergency_restore();

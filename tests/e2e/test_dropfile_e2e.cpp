@@ -1,0 +1,230 @@
+// The drop-file readers through the real door: the BBS leaves its drop file
+// in a node directory under the name its package writes (lower or upper
+// case), the door is started with /P pointing there, and the sysop's
+// information screen shows what the door took from it. A missing drop file
+// ends the door with the reader's own words.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door_dir.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The screen row that shows `text` as a whole; 0 when there is none.
+int row_of(const PtySession& door, const std::string& text) {
+  for (int r = 1; r <= 25; ++r)
+    if (door.screen_row(r) == text) return r;
+  return 0;
+}
+
+struct InfoCase {
+  const char* what;
+  const char* control;               // tindrel.ctl
+  const char* fixture;               // in tests/data; none for a console logon
+  const char* as;                    // where the BBS put it, under the door directory
+  std::vector<std::string> options;  // besides /P, which names the directory of `as`
+  const char* announcement;          // the console line before the screen
+  // The information screen's values.
+  const char* baud;
+  const char* local;
+  const char* graphics;
+  const char* time_left;
+  const char* com_port;
+  const char* user;
+  const char* access;
+  const char* node;
+  const char* software;
+  const char* drop_file;
+  // The caller as counter.dat has it afterwards.
+  const char* first;
+  const char* last;
+};
+
+// clang-format off
+const InfoCase kInfoCases[] = {
+    {"DOOR.SYS, CR LF, lower-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt",
+     "node1/door.sys", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
+     "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
+    {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_lf.txt",
+     "NODE1/DOOR.SYS", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
+     "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
+    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo1_def_12_lines_crlf.txt",
+     "node1/DORINFO1.DEF", {}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "1",
+     "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
+    {"DORINFO3.DEF, LF only, /S on node 3", "BBSTYPE DOORSYS\r\n",
+     "dorinfo1_def_12_lines_lf.txt", "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
+     "3", "60", "1", "PETER WALSH", "50", "3", "QBBS", "DORINFO3.DEF", "PETER", "WALSH"},
+    {"CHAIN.TXT, CR LF, lower-case name", "BBSTYPE WWIV\r\n",
+     "chain_txt_30_lines_leading_space_seconds_crlf.txt", "wwiv/node1/chain.txt", {},
+     "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
+     "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
+    {"CHAIN.TXT, LF only, upper-case name", "BBSTYPE WWIV\r\n",
+     "chain_txt_30_lines_leading_space_seconds_lf.txt", "node1/CHAIN.TXT", {},
+     "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
+     "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
+    {"PCBOARD.SYS version 12, 128 bytes", "BBSTYPE PCB12\r\n", "pcboard_sys_v12_128_bytes.sys",
+     "node1/pcboard.sys", {}, "", "2400", "FALSE", "3", "40", "0", "JOHN QPUBLIC", "0", "1",
+     "PCBoard 12", "PCBOARD.SYS", "JOHN", "QPUBLIC"},
+    {"PCBOARD.SYS version 14, 144 bytes", "BBSTYPE PCB14\r\n", "pcboard_sys_v14_144_bytes.sys",
+     "node1/PCBOARD.SYS", {}, "", "9600", "FALSE", "3", "90", "2", "MARY ANN SMITH", "50", "1",
+     "PCBoard 14", "PCBOARD.SYS", "MARY", "ANN SMITH"},
+    // No drop file and no /P: the sysop is the caller, at the console.
+    {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", "", {},
+     "Assuming user name of : JO DOE", "0", "TRUE", "3", "120", "0", "JO DOE", "255", "1",
+     "Sysop", "n/a", "JO", "DOE"},
+};
+// clang-format on
+
+TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
+  for (const InfoCase& c : kInfoCases) {
+    SCOPED_TRACE(c.what);
+    DoorDir dir;
+    dir.write("tindrel.ctl", c.control);
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    dir.write_recording_player();
+    std::vector<std::string> args = c.options;
+    std::string drop_path;
+    if (*c.fixture != '\0') {
+      std::string bytes = fixture_bytes(c.fixture);
+      ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.fixture;
+      dir.write(c.as, bytes);
+      std::string node_dir = dir.path_of(c.as);
+      node_dir.erase(node_dir.rfind('/'));
+      args.push_back("/P" + node_dir);
+      drop_path = upper(node_dir) + "\\";  // as the command line stores it
+    }
+    PtySession door(dir.options(args));
+    ASSERT_TRUE(door.wait_for_text("Drop Path...: " + drop_path, 10s)) << door.screen_text();
+
+    // The screen stays for a quarter of a second before the door goes on.
+    int title = row_of(door, "\u2502 Current System Information \u2502");
+    ASSERT_GT(title, 0) << door.screen_text();
+    if (*c.announcement == '\0')
+      EXPECT_EQ(title, 3) << door.screen_text();
+    else
+      EXPECT_EQ(door.screen_row(title - 3), c.announcement) << door.screen_text();
+    std::string rule;
+    for (int i = 0; i < 28; ++i) rule += "\u2500";
+    const std::vector<std::string> expected = {
+        "",
+        "\u250c" + rule + "\u2510",
+        "\u2502 Current System Information \u2502",
+        "\u2514" + rule + "\u2518",
+        "",
+        std::string("   Baud rate: ") + c.baud,
+        std::string("       Local: ") + c.local,
+        std::string("    Graphics: ") + c.graphics,
+        std::string("   Time left: ") + c.time_left,
+        std::string("    Com Port: ") + c.com_port,
+        std::string("        User: ") + c.user,
+        std::string("Access level: ") + c.access,
+        std::string(" Node number: ") + c.node,
+        "",
+        std::string("Software....: ") + c.software,
+        std::string("Drop file...: ") + c.drop_file,
+        drop_path.empty() ? "Drop Path...:" : "Drop Path...: " + drop_path,
+        "",
+    };
+    std::vector<std::string> shown;
+    for (int r = title - 2; r < title - 2 + static_cast<int>(expected.size()); ++r)
+      shown.push_back(door.screen_row(r));
+    EXPECT_EQ(shown, expected) << door.screen_text();
+
+    if (std::string(c.local) == "FALSE") {
+      // A remote caller on a port with no line behind it: the door gives up
+      // at its first key wait.
+      EXPECT_EQ(door.wait_exit(15s), 0) << door.screen_text();
+    } else {
+      ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
+      door.kill(SIGTERM);
+      door.wait_exit(10s);
+    }
+    // By then the page has counted the caller, with the drop file's names.
+    EXPECT_EQ(parse_counter(dir.read("counter.dat")), (CounterRecord{2, c.first, c.last}));
+  }
+}
+
+// The last words of a door whose caller is gone are shown to the sysop,
+// however briefly, before the console is cleared for the BBS.
+TEST(DropFileE2e, RemoteCallerWithoutALineEndsWithCarrierDropped) {
+  DoorDir dir;
+  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir.write("tindrel.cfg", PageConfig{}.bytes());
+  dir.write("node2/door.sys", fixture_bytes("door_sys_52_lines_crlf.txt"));
+  PtySession door(dir.options({"/N2", "/P" + dir.path_of("node2")}));
+  ASSERT_TRUE(door.wait_for_text("    Com Port: 2", 10s)) << door.screen_text();
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  // Everything the door showed on the way is remembered by the session.
+  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 0ms));
+  EXPECT_TRUE(door.wait_for_text("De-initializing fossil.", 0ms));
+}
+
+struct MissingCase {
+  const char* control;
+  std::vector<std::string> options;  // besides /P
+  const char* announcement;          // empty: the reader announces nothing
+  const char* message;
+};
+
+// clang-format off
+const MissingCase kMissingCases[] = {
+    {"BBSTYPE DOORSYS\r\n", {}, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
+    {"BBSTYPE RBBS\r\n", {}, "", "Can't open DORINFO1.DEF"},
+    {"BBSTYPE DOORSYS\r\n", {"/S", "/N12"}, "", "Can't open DORINFO12.DEF"},
+    {"BBSTYPE WWIV\r\n", {}, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""},
+    {"BBSTYPE WILDCAT\r\n", {}, "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\""},
+    {"BBSTYPE PHOENIX\r\n", {}, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""},
+    {"BBSTYPE SPITFIRE\r\n", {}, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
+    {"BBSTYPE 2AM\r\n", {}, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
+    {"BBSTYPE PCB12\r\n", {}, "", "Can't read system file PCBOARD.SYS"},
+    {"BBSTYPE PCB14\r\n", {}, "", "... Unable to open pcboard.sys file..."},
+};
+// clang-format on
+
+TEST(DropFileE2e, MissingDropFileEndsWithTheReadersMessage) {
+  for (const MissingCase& c : kMissingCases) {
+    SCOPED_TRACE(c.message);
+    DoorDir dir;
+    dir.write("tindrel.ctl", c.control);
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    std::filesystem::create_directories(dir.path_of("node1"));
+    std::vector<std::string> args = c.options;
+    args.push_back("/P" + dir.path_of("node1"));
+    // Ten times as fast: the two-second pause after the message
+    // lasts a fifth of a second.
+    PtySession door(dir.options(args, "@2026-03-07 09:05:00 x10"));
+    const std::string error = std::string("ERROR: ") + c.message;
+    ASSERT_TRUE(door.wait_for_text(error, 10s)) << door.screen_text();
+
+    // The message stands alone on its line, right under the announcement.
+    std::vector<std::string> top;
+    if (*c.announcement != '\0') top.push_back(c.announcement);
+    top.push_back(error);
+    top.push_back("");
+    std::vector<std::string> shown;
+    for (int r = 1; r <= static_cast<int>(top.size()); ++r) shown.push_back(door.screen_row(r));
+    EXPECT_EQ(shown, top) << door.screen_text();
+
+    EXPECT_EQ(door.wait_exit(10s), 0) << door.screen_text();
+    const std::string& out = door.transcript();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 4) << "two bells before, two after";
+    EXPECT_FALSE(door.wait_for_text("Current System Information", 0ms));
+    EXPECT_FALSE(dir.exists("counter.dat"));
+  }
+}
+
+}  // namespace
