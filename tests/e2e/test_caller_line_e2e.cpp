@@ -1,0 +1,168 @@
+// A remote caller on a real line: a pty as the caller's modem line while
+// another pty is the sysop's console, and a socket handed over on standard
+// input and output as modern BBS packages do.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "door_dir.h"
+#include "pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The caller's end of a line: what the door sent, and a way to type.
+class CallerEnd {
+ public:
+  explicit CallerEnd(int fd) : fd_(fd) { fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK); }
+  ~CallerEnd() { hang_up(); }
+
+  bool wait_for(const std::string& text, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (received_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[512];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno == EIO)) return received_.find(text) != std::string::npos;
+      }
+    }
+    return true;
+  }
+  void type(const std::string& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void hang_up() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  int fd_;
+  std::string received_;
+};
+
+std::string door_sys(const std::string& port) {
+  std::string lines[20] = {port, "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
+                           "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
+  std::string all;
+  for (const auto& l : lines) all += l + "\r\n";
+  return all;
+}
+
+void set_env(PtyOptions& o, const std::string& name, const std::string& value) {
+  for (auto& [k, v] : o.env)
+    if (k == name) v = value;
+  o.env.emplace_back(name, value);
+}
+
+class CallerLineE2e : public ::testing::Test {
+ protected:
+  CallerLineE2e() {
+    dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+    dir_.write("DOOR.SYS", door_sys("COM2:"));
+    dir_.write("tindrel.cfg", PageConfig{}.bytes());
+    dir_.write_recording_player();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Not inherited by the door: its closing must be the caller hanging up.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+  }
+  PtyOptions options() {
+    PtyOptions o = dir_.options();
+    set_env(o, "TINDREL_COM2", ptsname(master_));
+    return o;
+  }
+  DoorDir dir_;
+  int master_ = -1;
+};
+
+TEST_F(CallerLineE2e, WholePageWithTheCallerOnAPty) {
+  PtySession door(options());
+  ASSERT_TRUE(door.started());
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  // The start colours are the first bytes the caller gets from the door.
+  EXPECT_EQ(caller.received().rfind("\x1b[0;37m\x1b[40m", 0), 0u);
+  caller.type("need a hand\r");
+  ASSERT_TRUE(door.wait_for_text("Chat Reason is - need a hand", 10s)) << door.screen_text();
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 15s)) << caller.received();
+  caller.type("x");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_TRUE(door.wait_for_text("De-initializing fossil.", 1s));
+  EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  // The caller's line stays up for the BBS: the door never hung it up.
+  caller.type("still here");
+}
+
+TEST_F(CallerLineE2e, CallerHangsUpAtThePrompt) {
+  PtySession door(options());
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s));
+  caller.hang_up();
+  master_ = -1;
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 1s)) << door.transcript();
+  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+}
+
+TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
+  DoorDir dir;
+  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir.write("DOOR.SYS", door_sys("COM1:"));
+  dir.write("tindrel.cfg", PageConfig{}.bytes());
+  dir.write_recording_player();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+  posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
+  posix_spawn_file_actions_addclose(&fa, sv[0]);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+  std::string bin = door_binary();
+  char* argv[] = {bin.data(), nullptr};
+  std::vector<std::string> env = {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none",
+                                  "TINDREL_KEY_TEST_US=50", "TZ=UTC"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(sv[1]);
+
+  CallerEnd caller(sv[0]);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  caller.type("over a socket\r");
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 15s)) << caller.received();
+  caller.type("k");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The caller sees the reason echoed and the messages; nothing of the
+  // sysop's console (the headless console draws nowhere).
+  EXPECT_NE(caller.received().find("over a socket\r\n"), std::string::npos);
+  EXPECT_EQ(caller.received().find("Break into Chat?"), std::string::npos);
+  EXPECT_EQ(dir.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  auto log = dir.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("User Online was - ANNE LEE\r\nChat Reason was - over a socket\r\n"), std::string::npos);
+}
+
+}  // namespace
