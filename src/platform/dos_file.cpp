@@ -85,6 +85,26 @@ int open_error_code(int err) {
 
 }  // namespace
 
+namespace {
+
+// The descriptor of an existing regular file, or -1. Non-blocking, so that a
+// FIFO in place of a file cannot hang the open; only regular files are read
+// (a device would never end).
+int open_for_reading(std::string_view dos_name) {
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p)) return -1;
+  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool resolve_dos_name(std::string_view name, HostPath& out) {
   PathBuilder b{out};
   out.text[0] = '\0';
@@ -145,17 +165,8 @@ bool dos_file_exists(std::string_view dos_name) {
 
 bool TextReader::open(std::string_view dos_name) {
   close();
-  HostPath p;
-  if (!resolve_dos_name(dos_name, p)) return false;
-  // Non-blocking, so that a FIFO in place of a file cannot hang the open;
-  // only regular files are read (a device would never end).
-  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open_for_reading(dos_name);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   fd_ = fd;
   ended_ = false;
   pos_ = len_ = 0;
@@ -323,17 +334,8 @@ void TextWriter::close() {
 
 bool RecordFile::open(std::string_view dos_name) {
   close();
-  HostPath p;
-  if (!resolve_dos_name(dos_name, p)) return false;
-  // Non-blocking, so that a FIFO in place of a file cannot hang the open;
-  // only regular files are read (a device would never end).
-  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open_for_reading(dos_name);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   fd_ = fd;
   return true;
 }
