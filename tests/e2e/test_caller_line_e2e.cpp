@@ -90,7 +90,12 @@ class CallerLineE2e : public ::testing::Test {
   int master_ = -1;
 };
 
-TEST_F(CallerLineE2e, WholePageWithTheCallerOnAPty) {
+// The same call through either driver: the FOSSIL driver over the line, or
+// the door's own UART driver on the modelled 8250 whose line it is.
+class CallerLineDriverE2e : public CallerLineE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CallerLineDriverE2e, WholePageWithTheCallerOnAPty) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
   PtySession door(options());
   ASSERT_TRUE(door.started());
   CallerEnd caller(master_);
@@ -108,7 +113,9 @@ TEST_F(CallerLineE2e, WholePageWithTheCallerOnAPty) {
   caller.type("still here");
 }
 
-TEST_F(CallerLineE2e, CallerHangsUpAtThePrompt) {
+
+TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
   PtySession door(options());
   CallerEnd caller(master_);
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s));
@@ -118,6 +125,8 @@ TEST_F(CallerLineE2e, CallerHangsUpAtThePrompt) {
   EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 1s)) << door.transcript();
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
 
 TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   DoorDir dir;
