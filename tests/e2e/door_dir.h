@@ -114,6 +114,27 @@ inline std::optional<CounterRecord> parse_counter(const std::optional<std::strin
   return r;
 }
 
+// Sets a variable of the door's environment, replacing one of that name.
+inline void set_env(PtyOptions& o, const std::string& name, const std::string& value) {
+  for (auto& [k, v] : o.env)
+    if (k == name) {
+      v = value;
+      return;
+    }
+  o.env.emplace_back(name, value);
+}
+
+// The DOOR.SYS of a remote caller, ANNE LEE at 38400 with 30 minutes and
+// ANSI, on the port that line 1 names ("COM2:").
+inline std::string remote_door_sys(const std::string& port) {
+  const std::string lines[20] = {port,   "0",    "8",   "1",  "38400", "Y",  "Y",
+                                 "Y",    "Y",    "anne lee", "Oslo", "555", "555", "pw",
+                                 "10",   "3",    "01/01/99", "1800", "30", "GR"};
+  std::string all;
+  for (const auto& l : lines) all += l + "\r\n";
+  return all;
+}
+
 class DoorDir {
  public:
   DoorDir() {

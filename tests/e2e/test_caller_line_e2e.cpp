@@ -54,25 +54,11 @@ class CallerEnd {
   std::string received_;
 };
 
-std::string door_sys(const std::string& port) {
-  std::string lines[20] = {port, "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
-                           "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
-  std::string all;
-  for (const auto& l : lines) all += l + "\r\n";
-  return all;
-}
-
-void set_env(PtyOptions& o, const std::string& name, const std::string& value) {
-  for (auto& [k, v] : o.env)
-    if (k == name) v = value;
-  o.env.emplace_back(name, value);
-}
-
 class CallerLineE2e : public ::testing::Test {
  protected:
   CallerLineE2e() {
     dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-    dir_.write("DOOR.SYS", door_sys("COM2:"));
+    dir_.write("DOOR.SYS", remote_door_sys("COM2:"));
     dir_.write("tindrel.cfg", PageConfig{}.bytes());
     dir_.write_recording_player();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -131,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "IN
 TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   DoorDir dir;
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  dir.write("DOOR.SYS", door_sys("COM1:"));
+  dir.write("DOOR.SYS", remote_door_sys("COM1:"));
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
   int sv[2];

@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void set_env(PtyOptions& o, const std::string& name, const std::string& value) {
-  for (auto& [k, v] : o.env)
-    if (k == name) v = value;
-  o.env.emplace_back(name, value);
-}
-
 std::string read_caller(int fd, const std::string& until, std::chrono::milliseconds timeout) {
   std::string got;
   auto end = std::chrono::steady_clock::now() + timeout;
@@ -76,11 +70,7 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
 TEST(SysopKeysE2e, ForcedChatFromBothEnds) {
   DoorDir dir;
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  std::string lines[20] = {"COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
-                           "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
-  std::string door_sys;
-  for (const auto& l : lines) door_sys += l + "\r\n";
-  dir.write("DOOR.SYS", door_sys);
+  dir.write("DOOR.SYS", remote_door_sys("COM1:"));
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
   int master = posix_openpt(O_RDWR | O_NOCTTY);
