@@ -206,8 +206,6 @@ int TextReader::next_byte() {
   return c;
 }
 
-int TextReader::read_char() { return next_byte(); }
-
 bool TextReader::at_end() { return peek_byte() < 0; }
 
 void TextReader::skip_line() {

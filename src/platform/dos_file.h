@@ -50,9 +50,6 @@ class TextReader {
   // decimal integer (optional sign) that fits 16 bits, else runtime error 106;
   // the rest of that line is skipped. At the end of the data the number is 0.
   long read_number_line();
-  // The next character of the data, or -1 at the end; line ends are returned
-  // as they are.
-  int read_char();
   // True once the data has ended (Ctrl-Z or the end of the file).
   bool at_end();
 

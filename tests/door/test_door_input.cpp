@@ -13,15 +13,10 @@ namespace {
 class KeyWaitTest : public DoorTest {
  protected:
   KeyWaitTest() {
-    door.local_mode = 0;
     door.status_line_enabled = 0;
     door.time_limit_minutes = 30;
-    use_fossil_driver();
-    open_port(1);
+    caller_on_line();
     install_hot_keys();
-  }
-  void caller_types(std::string_view bytes) {
-    for (char c : bytes) pc_.fossil.received.push_back(static_cast<std::uint8_t>(c));
   }
   // Reads keys until the caller's line and the keyboard are both empty.
   std::vector<int> read_all() {

@@ -13,11 +13,8 @@ class DoorOutputTest : public DoorTest {
   DoorOutputTest() {
     door.ansi_colour = 1;
     door.local_colour = 1;
-    door.local_mode = 0;
     door.status_line_enabled = 0;
-    use_fossil_driver();
-    open_port(1);
-    pc_.fossil.sent.clear();
+    caller_on_line();
   }
   const std::string& caller() { return pc_.fossil.sent; }
   Cell cell(int col, int row) { return pc_.screen.cell(col, row); }

@@ -90,13 +90,3 @@ PageTest::PageTest() {
 
 void PageTest::console_window_above_status() { pc_.screen.set_window(1, 1, 80, 24); }
 
-void PageTest::caller_on_line() {
-  door.local_mode = 0;
-  use_fossil_driver();
-  open_port(1);
-  pc_.fossil.sent.clear();
-}
-
-void PageTest::caller_types(const std::string& bytes) {
-  for (char c : bytes) pc_.fossil.received.push_back(static_cast<std::uint8_t>(c));
-}

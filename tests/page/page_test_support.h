@@ -40,9 +40,5 @@ class PageTest : public DoorTest {
   // The door core's window above the status line, as door_start leaves it.
   void console_window_above_status();
 
-  // The door's port opened through the FOSSIL driver; what the caller gets
-  // collects in pc_.fossil.sent from here on.
-  void caller_on_line();
-  void caller_types(const std::string& bytes);
   const std::string& caller_got() const { return pc_.fossil.sent; }
 };

@@ -233,6 +233,17 @@ DoorTest::DoorTest() {
   port_layer_startup();
 }
 
+void DoorTest::caller_on_line() {
+  door.local_mode = 0;
+  use_fossil_driver();
+  open_port(1);
+  pc_.fossil.sent.clear();
+}
+
+void DoorTest::caller_types(std::string_view bytes) {
+  for (char c : bytes) pc_.fossil.received.push_back(static_cast<std::uint8_t>(c));
+}
+
 DoorTest::~DoorTest() {
   if (chdir(old_cwd_.c_str()) != 0) std::abort();
   std::error_code ec;

@@ -128,6 +128,12 @@ class DoorTest : public ::testing::Test {
   DoorTest();
   ~DoorTest() override;
 
+  // A remote call: the door's port opened through the FOSSIL driver; what
+  // the caller gets collects in pc_.fossil.sent from here on.
+  void caller_on_line();
+  // Bytes the caller sends, queued on the line.
+  void caller_types(std::string_view bytes);
+
   TestPc pc_;
   std::string dir_;  // the temporary current directory
 

@@ -15,17 +15,11 @@ namespace {
 class ChatTest : public DoorTest {
  protected:
   ChatTest() {
-    door.local_mode = 0;
     door.ansi_colour = 1;
     door.status_line_enabled = 0;
-    use_fossil_driver();
-    open_port(1);
+    caller_on_line();
     screen_support_startup();
     install_hot_keys();
-    pc_.fossil.sent.clear();
-  }
-  void caller_types(std::string_view s) {
-    for (char c : s) pc_.fossil.received.push_back(static_cast<std::uint8_t>(c));
   }
   const std::string& caller() { return pc_.fossil.sent; }
 };
