@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_pc.h"
-#include "platform/pc.h"
+#include "platform/host/host_pc.h"
+#include "platform/pc/pc.h"
 
 // Every heap allocation of the process passes through here.
 extern "C" void* __libc_malloc(size_t);

@@ -15,7 +15,7 @@
 #include "page/page_log.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
-#include "platform/runtime.h"
+#include "platform/pc/runtime.h"
 #include "support/test_pc.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/term_render.h"
-#include "platform/text_screen.h"
+#include "platform/terminal/term_render.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

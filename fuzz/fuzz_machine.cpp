@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "door/door_context.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

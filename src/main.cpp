@@ -3,9 +3,9 @@
 #include "comm/port.h"
 #include "comm/uart.h"
 #include "page/page_main.h"
-#include "platform/console.h"
-#include "platform/host_pc.h"
-#include "platform/runtime.h"
+#include "platform/pc/console.h"
+#include "platform/host/host_pc.h"
+#include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "comm/fossil_interface.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 std::uint16_t fossil_port = 0;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "platform/runtime.h"
+#include "platform/pc/runtime.h"
 
 UartPort uart_ports[UART_PORT_COUNT + 1];
 std::uint8_t saved_ier = 0;

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "platform/io_ports.h"
+#include "platform/pc/io_ports.h"
 
 constexpr int UART_PORT_COUNT = 4;
 

@@ -2,7 +2,7 @@
 
 #include "door/door_context.h"
 #include "dropfiles/drop_common.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 std::optional<BbsType> logon_override;
 

@@ -5,7 +5,7 @@
 #include "config/command_line.h"
 #include "door/door_context.h"
 #include "dropfiles/drop_common.h"
-#include "platform/dos_file.h"
+#include "platform/pc/dos_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 // Defaults, then the file named (exactly that name), then the command line,
 // whose logon option replaces BBSTYPE. A missing file and a BBSTYPE or STATUS

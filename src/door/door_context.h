@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/pc/runtime.h"
+#include "platform/pc/text.h"
 
 enum class BbsType : std::uint8_t {
   Maint = 0,

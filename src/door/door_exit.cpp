@@ -2,9 +2,9 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
 
 void door_exit_procedure() {

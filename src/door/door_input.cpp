@@ -3,9 +3,9 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/status_line.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
 #include "sysop/hot_keys.h"
 
 namespace {

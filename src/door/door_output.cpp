@@ -3,9 +3,9 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/door_input.h"
-#include "platform/console.h"
-#include "platform/door_number.h"
-#include "platform/text_screen.h"
+#include "platform/pc/console.h"
+#include "platform/pc/door_number.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // through the port layer's send_byte, then onto the local console. Colours,
 // cursor moves and clears become ANSI sequences (or a form feed) for the
 // caller and are applied directly on the console. Local output, for texts the
-// caller must not see, is con_write/con_write_line (platform/console.h).
+// caller must not see, is con_write/con_write_line (platform/pc/console.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 void transmit_char(std::uint8_t ch);
 void transmit_text(std::string_view text);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 std::uint8_t read_input_char();
 Text next_stacked_piece();

@@ -2,10 +2,10 @@
 
 #include "door/door_context.h"
 #include "door/door_output.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
+#include "platform/pc/text_screen.h"
 #include "screen/screen_support.h"
 
 Elapsed elapsed_since_start() {

@@ -4,8 +4,8 @@
 #include "dropfiles/drop_common.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/console.h"
-#include "platform/pc.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

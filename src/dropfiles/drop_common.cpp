@@ -1,9 +1,9 @@
 #include "dropfiles/drop_common.h"
 
-#include "platform/console.h"
-#include "platform/door_number.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/pc/console.h"
+#include "platform/pc/door_number.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
 
 const CountedText<15> BBS_SOFTWARE_NAMES[14] = {
     "Maint", "Local", "Sysop", "QBBS", "PCBoard 12", "WWIV", "n/a",

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/door_context.h"
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 // Display names, indexed by bbs_type (14 entries).
 extern const CountedText<15> BBS_SOFTWARE_NAMES[14];

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_file.h"
-#include "platform/text.h"
+#include "platform/pc/dos_file.h"
+#include "platform/pc/text.h"
 
 // A text drop file read strictly in order: asking for line n reads (and
 // drops) every line before it, so a reader never looks back or ahead. Lines

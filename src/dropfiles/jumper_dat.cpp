@@ -1,7 +1,7 @@
 #include "dropfiles/drop_common.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 namespace {
 

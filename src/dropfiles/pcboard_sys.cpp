@@ -6,7 +6,7 @@
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "dropfiles/mbf.h"
-#include "platform/dos_file.h"
+#include "platform/pc/dos_file.h"
 
 double mbf_single_to_double(const std::uint8_t bytes[4]) {
   int exponent = bytes[3];

@@ -3,9 +3,9 @@
 #include "door/door_context.h"
 #include "dropfiles/drop_common.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/console.h"
-#include "platform/door_number.h"
-#include "platform/pc.h"
+#include "platform/pc/console.h"
+#include "platform/pc/door_number.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "page/colour_coded.h"
 
 #include "door/door_output.h"
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "door/door_output.h"
 #include "page/colour_coded.h"
 #include "page/page_settings.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
+#include "platform/pc/dos_file.h"
+#include "platform/pc/runtime.h"
 
 PageCounterRecord page_counter;
 

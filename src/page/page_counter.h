@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 // The one 514-byte record of counter.dat: the count, little-endian, then the
 // last caller's first and last name, each a counted text in a 256-byte slot.

@@ -3,9 +3,9 @@
 #include "door/door_context.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
-#include "platform/door_number.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
+#include "platform/pc/door_number.h"
+#include "platform/pc/dos_file.h"
+#include "platform/pc/runtime.h"
 
 void append_page_log(const DateTime& when) {
   if (page_settings.log_switch == 'N') halt(0);

@@ -6,10 +6,10 @@
 #include "door/line_editor.h"
 #include "page/colour_coded.h"
 #include "page/page_settings.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/pc.h"
-#include "platform/text_screen.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos_file.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/text_screen.h"
 
 Text chat_reason;
 bool sysop_answered = false;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 extern Text chat_reason;
 extern bool sysop_answered;

@@ -3,8 +3,8 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
-#include "platform/dos_file.h"
-#include "platform/runtime.h"
+#include "platform/pc/dos_file.h"
+#include "platform/pc/runtime.h"
 
 PageSettings page_settings;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/pc/text.h"
 
 constexpr int kMaxSoundFiles = 10;
 

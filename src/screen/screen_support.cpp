@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/bios.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
-#include "platform/text_screen.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

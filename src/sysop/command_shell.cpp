@@ -2,7 +2,7 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "screen/screen_support.h"
 
 void run_command_shell() {

@@ -3,8 +3,8 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
-#include "platform/console.h"
-#include "platform/text_screen.h"
+#include "platform/pc/console.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

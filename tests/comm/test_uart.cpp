@@ -6,7 +6,7 @@
 
 #include "comm/port.h"
 #include "comm/uart.h"
-#include "platform/io_ports.h"
+#include "platform/pc/io_ports.h"
 
 namespace {
 

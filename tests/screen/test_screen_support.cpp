@@ -1,8 +1,8 @@
 // Adapter probe, cursor shape and screen save on each adapter.
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
-#include "platform/text_screen.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/text_screen.h"
 #include "screen/screen_support.h"
 #include "support/test_pc.h"
 

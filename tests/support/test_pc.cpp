@@ -10,7 +10,7 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
-#include "platform/runtime.h"
+#include "platform/pc/runtime.h"
 
 // --- clock ---
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/pc.h"
-#include "platform/text_screen.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/text_screen.h"
 
 // Pauses advance the clock; nothing sleeps.
 class FakeClock : public Clock {

@@ -1,0 +1,241 @@
+#include "platform/host/host_line.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/host_io.h"
+
+namespace {
+
+// The line's name, TINDREL_COMn, or the PC's serial port n under Linux.
+void line_name(int port, char* out, std::size_t cap) {
+  char var[] = "TINDREL_COMx";
+  var[sizeof(var) - 2] = static_cast<char>('0' + port);
+  const char* v = std::getenv(var);
+  if (v != nullptr && *v != '\0') {
+    std::size_t n = std::strlen(v);
+    if (n >= cap) n = cap - 1;  // a longer name opens nothing
+    std::memcpy(out, v, n);
+    out[n] = '\0';
+  } else {
+    std::snprintf(out, cap, "/dev/ttyS%d", port - 1);
+  }
+}
+
+bool parse_fd(const char* text, int& fd) {
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 0 || n > 65535) return false;
+  fd = static_cast<int>(n);
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+int connect_tcp(const char* host_port) {
+  char host[256];
+  std::size_t n = std::strlen(host_port);
+  if (n >= sizeof host) return -1;
+  std::memcpy(host, host_port, n + 1);
+  char* colon = std::strrchr(host, ':');
+  if (colon == nullptr) return -1;
+  *colon = '\0';
+  const char* port = colon + 1;
+  char* h = host;
+  if (h[0] == '[') {  // [::1]:2323
+    ++h;
+    char* close = std::strchr(h, ']');
+    if (close != nullptr) *close = '\0';
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(h, port, &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+    ::close(fd);
+    fd = -1;
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+speed_t speed_code(unsigned long baud) {
+  static const struct {
+    unsigned long baud;
+    speed_t code;
+  } kSpeeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},    {4800, B4800},
+                 {9600, B9600},   {19200, B19200}, {38400, B38400},  {57600, B57600},
+                 {115200, B115200}};
+  for (const auto& s : kSpeeds)
+    if (s.baud == baud) return s.code;
+  return 0;
+}
+
+}  // namespace
+
+bool HostLine::open(int port) {
+  if (is_open()) return true;
+  if (port < 1 || port > 4) return false;
+  char name[300];
+  line_name(port, name, sizeof name);
+  peer_gone_ = false;
+  head_ = count_ = 0;
+  has_dcd_ = false;
+
+  if (std::strcmp(name, "stdio") == 0) {
+    in_fd_ = 0;
+    out_fd_ = 1;
+    owns_fds_ = false;
+  } else if (std::strncmp(name, "fd:", 3) == 0) {
+    int fd;
+    if (!parse_fd(name + 3, fd)) return false;
+    in_fd_ = out_fd_ = fd;
+    owns_fds_ = false;
+  } else if (std::strncmp(name, "tcp:", 4) == 0) {
+    int fd = connect_tcp(name + 4);
+    if (fd < 0) return false;
+    in_fd_ = out_fd_ = fd;
+    owns_fds_ = true;
+  } else {
+    // O_NONBLOCK: a modem line without carrier must not hold up the open.
+    int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    in_fd_ = out_fd_ = fd;
+    owns_fds_ = true;
+  }
+
+  termios t;
+  is_tty_ = ::tcgetattr(in_fd_, &t) == 0;
+  if (is_tty_) {
+    saved_termios_ = t;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not hang up the caller
+    t.c_cflag |= CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(in_fd_, TCSANOW, &t);
+    int bits = 0;
+    // A pty has no modem lines; a serial port answers with its DCD.
+    has_dcd_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0;
+  }
+  // Reads never block: data_ready() and read_byte() only take what is there.
+  int flags = ::fcntl(in_fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(in_fd_, F_SETFL, flags | O_NONBLOCK);
+  watch(true);
+  return true;
+}
+
+void HostLine::watch(bool on) {
+  if (on == watched_) return;
+  if (on)
+    host_watch_input(in_fd_, on_ready, this);
+  else
+    host_unwatch_input(in_fd_);
+  watched_ = on;
+}
+
+void HostLine::close() {
+  if (!is_open()) return;
+  watch(false);
+  // A tty that was lent to the door goes back as it came.
+  if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
+  if (owns_fds_) {
+    ::close(in_fd_);
+    if (out_fd_ != in_fd_) ::close(out_fd_);
+  }
+  in_fd_ = out_fd_ = -1;
+}
+
+void HostLine::lose_carrier() {
+  watch(false);  // a hung-up line stays readable
+  peer_gone_ = true;
+}
+
+void HostLine::fill() {
+  if (!is_open() || peer_gone_) return;
+  while (count_ < sizeof(ring_)) {
+    std::size_t tail = (head_ + count_) % sizeof(ring_);
+    std::size_t room = tail >= head_ ? sizeof(ring_) - tail : head_ - tail;
+    ssize_t n = ::read(in_fd_, ring_ + tail, room);
+    if (n > 0) {
+      count_ += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) {
+      // End of file: for a serial tty a read of 0 just means nothing yet.
+      if (!has_dcd_) lose_carrier();
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) lose_carrier();
+    return;
+  }
+  // A full buffer stops watching until the door takes bytes, so that waits
+  // do not return at once for bytes with nowhere to go.
+  watch(false);
+}
+
+bool HostLine::carrier() {
+  if (!is_open()) return false;
+  if (has_dcd_) {
+    int bits = 0;
+    return ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+  }
+  // Bytes the caller sent before hanging up are still taken first.
+  if (peer_gone_) return count_ > 0;
+  pollfd p{in_fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0) {
+    if (p.revents & POLLIN) fill();
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && count_ == 0) {
+      fill();
+      if (count_ == 0) lose_carrier();
+    }
+  }
+  return !peer_gone_ || count_ > 0;
+}
+
+bool HostLine::data_ready() {
+  if (count_ == 0) fill();
+  return count_ > 0;
+}
+
+int HostLine::read_byte() {
+  if (!data_ready()) return -1;
+  std::uint8_t b = ring_[head_];
+  head_ = (head_ + 1) % sizeof(ring_);
+  --count_;
+  if (!peer_gone_) watch(true);
+  return b;
+}
+
+void HostLine::write_byte(std::uint8_t ch) {
+  if (!is_open() || peer_gone_) return;
+  if (!host_write_all(out_fd_, &ch, 1)) lose_carrier();
+}
+
+void HostLine::drain() {
+  if (is_open() && is_tty_ && !peer_gone_) ::tcdrain(out_fd_);
+}
+
+void HostLine::set_speed(unsigned long baud) {
+  if (!is_open() || !is_tty_) return;
+  speed_t code = speed_code(baud);
+  if (code == 0) return;
+  termios t;
+  if (::tcgetattr(in_fd_, &t) != 0) return;
+  ::cfsetispeed(&t, code);
+  ::cfsetospeed(&t, code);
+  ::tcsetattr(in_fd_, TCSANOW, &t);
+}

@@ -1,0 +1,123 @@
+#include "platform/host/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc/dos_file.h"
+#include "platform/host/host_signal.h"
+#include "platform/host/host_terminal.h"
+
+extern char** environ;
+
+namespace {
+
+// A NUL-terminated copy of a counted text.
+struct CString {
+  char text[256];
+  explicit CString(std::string_view s) {
+    std::size_t n = s.size() < sizeof(text) - 1 ? s.size() : sizeof(text) - 1;
+    std::memcpy(text, s.data(), n);
+    text[n] = '\0';
+  }
+};
+
+bool is_file(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool has_separator(std::string_view s) {
+  return s.find('/') != std::string_view::npos || s.find('\\') != std::string_view::npos ||
+         s.find(':') != std::string_view::npos;
+}
+
+// The child's standard input, output and error.
+void give_console(posix_spawn_file_actions_t& actions) {
+  int console = host_console_output_fd();
+  if (console > STDERR_FILENO) {
+    // A console device of its own (TINDREL_CONSOLE): the program runs there.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+      posix_spawn_file_actions_adddup2(&actions, console, fd);
+  } else if (console < 0 && host_stdio_is_a_line()) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+}
+
+}  // namespace
+
+int HostProcess::run_program(std::string_view path, std::string_view param) {
+  HostPath host;
+  bool found = resolve_dos_name(path, host) && is_file(host.text);
+  CString name(path);
+  bool search_path = !found && !has_separator(path);
+  if (!found && !search_path) return -1;
+  const char* program = found ? host.text : name.text;
+  CString parameter(param);
+  char* argv[3] = {const_cast<char*>(program), param.empty() ? nullptr : parameter.text, nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  give_console(actions);
+  // The child starts with every signal in its default state and none
+  // blocked, whatever the door ignores (SIGPIPE) or blocks.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  host_terminal_give_back();
+  host_signals_for_child(true);
+  pid_t pid = -1;
+  int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, environ)
+                        : posix_spawn(&pid, program, &actions, &attr, argv, environ);
+  int code = -1;
+  if (err == 0) {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) {
+      if (WIFEXITED(status))
+        code = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status))
+        code = 128 + WTERMSIG(status);
+    }
+  }
+  host_signals_for_child(false);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  host_terminal_take_again();
+  return code;
+}
+
+bool HostProcess::get_env(std::string_view name, Text& value) {
+  CString n(name);
+  const char* v = std::getenv(n.text);
+  if (v == nullptr) return false;
+  value = v;
+  return true;
+}
+
+int HostProcess::arg_count() { return argc_ > 0 ? argc_ - 1 : 0; }
+
+Text HostProcess::arg(int index) {
+  if (index < 1 || index >= argc_) return Text();
+  return Text(argv_[index]);
+}

@@ -1,0 +1,28 @@
+// Programs, environment and command line on the host.
+//
+// A program is started directly with posix_spawn, never through a shell, as
+// {path, param} or {path} when the parameter is empty, and waited for. Its
+// name is a DOS name resolved like every file name (case-insensitive, drive
+// letters); a bare name that is no file here is looked up on PATH. The
+// console is the sysop's while it runs: the terminal is given back before
+// and taken again, repainted whole, after; its standard input, output and
+// error are the console's terminal. Headless, when the door's standard
+// input and output are the caller's line, the program gets /dev/null there
+// instead, so its output never reaches the caller raw.
+#pragma once
+
+#include "platform/pc/pc.h"
+
+class HostProcess : public Process {
+ public:
+  HostProcess(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  int run_program(std::string_view path, std::string_view param) override;
+  bool get_env(std::string_view name, Text& value) override;
+  int arg_count() override;
+  Text arg(int index) override;
+
+ private:
+  int argc_;
+  char** argv_;
+};

@@ -1,0 +1,172 @@
+#include "platform/host/host_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/host_io.h"
+#include "platform/host/host_signal.h"
+#include "platform/terminal/term_render.h"
+#include "platform/pc/text_screen.h"
+
+namespace {
+
+struct Console {
+  TextScreen* screen = nullptr;
+  int in_fd = -1;
+  int out_fd = -1;
+  bool output_lost = false;    // a write failed: nothing more is drawn
+  bool input_ended = false;    // the terminal hung up: nothing more is read
+  termios sysop_settings{};
+  bool have_settings = false;
+  TermSize size{0, 0};         // 0: not known, the screen's own size is assumed
+  unsigned long drawn_generation = 0;
+  unsigned drawn_bells = 0;
+};
+
+Console con;
+volatile sig_atomic_t raw_mode = 0;
+TermFrame frame;
+TermOutput output;
+
+// Colours back to the terminal's own, its own cursor shape, the cursor shown.
+constexpr char kResetBytes[] = "\x1b[0m\x1b[0 q\x1b[?25h";
+
+void choose_console() {
+  const char* named = std::getenv("TINDREL_CONSOLE");
+  if (named != nullptr && *named != '\0') {
+    if (std::strcmp(named, "none") == 0) return;
+    int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!::isatty(fd)) {
+      ::close(fd);
+      return;
+    }
+    con.in_fd = con.out_fd = fd;
+    return;
+  }
+  if (host_stdio_is_a_line() || !::isatty(STDIN_FILENO)) return;
+  con.in_fd = STDIN_FILENO;
+  con.out_fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO;
+}
+
+void read_size() {
+  winsize ws{};
+  if (::ioctl(con.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    con.size = {ws.ws_row, ws.ws_col};
+  else
+    con.size = {0, 0};
+}
+
+void send(const char* bytes, std::size_t len) {
+  if (con.out_fd < 0 || con.output_lost) return;
+  if (!host_write_all(con.out_fd, bytes, len)) con.output_lost = true;
+}
+
+void enter_raw() {
+  if (!con.have_settings) return;
+  termios raw = con.sysop_settings;
+  cfmakeraw(&raw);
+  // Reads return what is there; the waits are done with ppoll.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(con.in_fd, TCSADRAIN, &raw) == 0) raw_mode = 1;
+}
+
+void leave_raw() {
+  if (!raw_mode) return;
+  ::tcsetattr(con.in_fd, TCSADRAIN, &con.sysop_settings);
+  raw_mode = 0;
+}
+
+void at_exit_restore() {
+  if (raw_mode) host_terminal_emergency_restore();
+}
+
+}  // namespace
+
+bool host_stdio_is_a_line() {
+  char name[] = "TINDREL_COM1";
+  for (char n = '1'; n <= '4'; ++n) {
+    name[sizeof(name) - 2] = n;
+    const char* v = std::getenv(name);
+    if (v != nullptr && std::strcmp(v, "stdio") == 0) return true;
+  }
+  return false;
+}
+
+void host_terminal_startup(TextScreen& screen) {
+  con.screen = &screen;
+  choose_console();
+  if (con.in_fd < 0) return;
+  if (::tcgetattr(con.in_fd, &con.sysop_settings) == 0) con.have_settings = true;
+  std::atexit(at_exit_restore);
+  read_size();
+  frame.known = false;
+  enter_raw();
+}
+
+void host_terminal_shutdown() {
+  if (con.out_fd < 0) return;
+  host_terminal_give_back();
+}
+
+int host_console_input_fd() { return con.input_ended ? -1 : con.in_fd; }
+
+void host_console_input_ended() { con.input_ended = true; }
+
+int host_console_output_fd() { return con.out_fd; }
+
+void host_terminal_present() {
+  if (con.out_fd < 0 || con.output_lost || con.screen == nullptr) return;
+  if (host_take_resize()) {
+    read_size();
+    frame.known = false;
+  }
+  const TextScreen& s = *con.screen;
+  if (frame.known && s.generation() == con.drawn_generation && s.bells() == con.drawn_bells) return;
+  TermSize size = con.size.rows > 0 ? con.size : TermSize{s.rows(), TextScreen::kCols};
+  output.clear();
+  render_frame(s, size, frame, output);
+  send(output.bytes, output.len);
+  con.drawn_generation = s.generation();
+  con.drawn_bells = s.bells();
+}
+
+void host_terminal_give_back() {
+  if (con.out_fd < 0) return;
+  host_terminal_present();
+  output.clear();
+  render_hand_back(frame, output);
+  send(output.bytes, output.len);
+  leave_raw();
+}
+
+void host_terminal_take_again() {
+  if (con.out_fd < 0) return;
+  read_size();
+  enter_raw();
+  frame.known = false;
+  host_terminal_present();
+}
+
+void host_terminal_report(std::string_view line) {
+  int fd = con.out_fd >= 0 && !con.output_lost ? con.out_fd : STDERR_FILENO;
+  host_write_all(fd, line.data(), line.size());
+  host_write_all(fd, "\r\n", 2);
+}
+
+void host_terminal_emergency_restore() {
+  if (!raw_mode) return;
+  if (con.out_fd >= 0) {
+    ssize_t ignored = ::write(con.out_fd, kResetBytes, sizeof(kResetBytes) - 1);
+    (void)ignored;
+  }
+  ::tcsetattr(con.in_fd, TCSANOW, &con.sysop_settings);
+  raw_mode = 0;
+}

@@ -1,0 +1,387 @@
+#include "platform/pc/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc/runtime.h"
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool same_name_ignoring_case(const char* a, std::string_view b) {
+  std::size_t n = std::strlen(a);
+  if (n != b.size()) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+struct PathBuilder {
+  HostPath& out;
+  std::size_t len = 0;
+  bool ok = true;
+
+  void append(std::string_view s) {
+    if (len + s.size() + 1 > sizeof(out.text)) {
+      ok = false;
+      return;
+    }
+    std::memcpy(out.text + len, s.data(), s.size());
+    len += s.size();
+    out.text[len] = '\0';
+  }
+};
+
+// Looks for a directory entry matching name case-insensitively; reads the
+// directory with a buffer on the stack so no heap is taken.
+bool find_entry_ignoring_case(const char* dir, std::string_view name, char* found, std::size_t cap) {
+  int fd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(8) char buf[4096];
+  bool hit = false;
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd, buf, sizeof(buf));
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<struct dirent64*>(buf + off);
+      off += d->d_reclen;
+      if (same_name_ignoring_case(d->d_name, name) && std::strlen(d->d_name) < cap) {
+        std::strcpy(found, d->d_name);
+        hit = true;
+        break;
+      }
+    }
+    if (hit) break;
+  }
+  ::close(fd);
+  return hit;
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+int open_error_code(int err) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EROFS: return kFileAccessDenied;
+    case ENOSPC: case EDQUOT: return kDiskWriteError;
+    default: return kFileNotFound;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptor of an existing regular file, or -1. Non-blocking, so that a
+// FIFO in place of a file cannot hang the open; only regular files are read
+// (a device would never end).
+int open_for_reading(std::string_view dos_name) {
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p)) return -1;
+  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool resolve_dos_name(std::string_view name, HostPath& out) {
+  PathBuilder b{out};
+  out.text[0] = '\0';
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    char var[] = "TINDREL_DRIVE_X";
+    var[sizeof(var) - 2] = static_cast<char>(name[0] & ~0x20);
+    const char* base = std::getenv(var);
+    b.append(base && *base ? base : "/");
+    if (b.len > 1 && out.text[b.len - 1] != '/') b.append("/");
+    name.remove_prefix(2);
+    while (!name.empty() && is_separator(name[0])) name.remove_prefix(1);
+  } else if (!name.empty() && is_separator(name[0])) {
+    b.append("/");
+    while (!name.empty() && is_separator(name[0])) name.remove_prefix(1);
+  }
+
+  bool resolved = true;
+  while (!name.empty()) {
+    std::size_t end = 0;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    std::string_view part = name.substr(0, end);
+    name.remove_prefix(end);
+    while (!name.empty() && is_separator(name[0])) name.remove_prefix(1);
+    bool last = name.empty();
+    if (part.empty()) continue;
+
+    std::size_t dir_len = b.len;
+    b.append(part);
+    if (!b.ok) return false;
+    if (!exists(out.text) && resolved) {
+      out.text[dir_len] = '\0';
+      char found[256];
+      if (find_entry_ignoring_case(out.text, part, found, sizeof(found))) {
+        b.len = dir_len;
+        b.append(found);
+      } else {
+        out.text[dir_len] = '\0';
+        b.len = dir_len;
+        b.append(part);
+        if (!last) resolved = false;
+      }
+    }
+    if (!last) b.append("/");
+  }
+  if (b.len == 0) b.append(".");
+  return resolved && b.ok;
+}
+
+bool dos_file_exists(std::string_view dos_name) {
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p)) return false;
+  struct stat st;
+  return ::stat(p.text, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// --- reading text ---------------------------------------------------------
+
+bool TextReader::open(std::string_view dos_name) {
+  close();
+  int fd = open_for_reading(dos_name);
+  if (fd < 0) return false;
+  fd_ = fd;
+  ended_ = false;
+  pos_ = len_ = 0;
+  return true;
+}
+
+void TextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int TextReader::peek_byte() {
+  if (ended_ || fd_ < 0) return -1;
+  if (pos_ == len_) {
+    ssize_t n;
+    do {
+      n = ::read(fd_, buf_, sizeof(buf_));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) runtime_error(kDiskReadError, "text file read");
+    if (n == 0) {
+      ended_ = true;
+      return -1;
+    }
+    pos_ = 0;
+    len_ = static_cast<int>(n);
+  }
+  if (buf_[pos_] == 26) {  // Ctrl-Z ends the data
+    ended_ = true;
+    return -1;
+  }
+  return buf_[pos_];
+}
+
+int TextReader::next_byte() {
+  int c = peek_byte();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+bool TextReader::at_end() { return peek_byte() < 0; }
+
+void TextReader::skip_line() {
+  for (;;) {
+    int c = next_byte();
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      if (peek_byte() == '\n') ++pos_;
+      return;
+    }
+  }
+}
+
+void TextReader::read_line(Text& line) {
+  line.clear();
+  for (;;) {
+    int c = peek_byte();
+    if (c < 0) return;
+    if (c == '\r' || c == '\n') {
+      skip_line();
+      return;
+    }
+    ++pos_;
+    if (line.full()) {
+      skip_line();
+      return;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+long TextReader::read_number_line() {
+  int c;
+  while ((c = peek_byte()) == ' ' || c == '\t' || c == '\r' || c == '\n') ++pos_;
+  if (c < 0) return 0;
+  CountedText<64> token;
+  bool too_long = false;
+  while ((c = peek_byte()) >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    ++pos_;
+    if (token.full()) too_long = true;
+    token.push_back(static_cast<char>(c));
+  }
+  skip_line();
+  std::string_view t = token.view();
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty() || too_long) runtime_error(kInvalidNumericFormat, "text file number read");
+  long value = 0;
+  for (char d : t) {
+    if (d < '0' || d > '9') runtime_error(kInvalidNumericFormat, "text file number read");
+    value = value * 10 + (d - '0');
+    if (value > 32768) runtime_error(kInvalidNumericFormat, "text file number read");
+  }
+  if (negative) value = -value;
+  if (value > 32767) runtime_error(kInvalidNumericFormat, "text file number read");
+  return value;
+}
+
+// --- writing text ---------------------------------------------------------
+
+TextWriter::~TextWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TextWriter::open_with(std::string_view dos_name, int flags) {
+  if (fd_ >= 0) close();
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file create");
+  int fd = ::open(p.text, flags | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) runtime_error(open_error_code(errno), "file create");
+  fd_ = fd;
+  len_ = 0;
+}
+
+void TextWriter::create(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_TRUNC); }
+
+void TextWriter::append(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_APPEND); }
+
+void TextWriter::flush() {
+  int done = 0;
+  while (done < len_) {
+    ssize_t n = ::write(fd_, buf_ + done, static_cast<std::size_t>(len_ - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      len_ = 0;
+      runtime_error(kDiskWriteError, "file write");
+    }
+    done += static_cast<int>(n);
+  }
+  len_ = 0;
+}
+
+void TextWriter::write(std::string_view text) {
+  if (fd_ < 0) runtime_error(kFileNotOpen, "file write");
+  for (char c : text) {
+    if (len_ == static_cast<int>(sizeof(buf_))) flush();
+    buf_[len_++] = static_cast<std::uint8_t>(c);
+  }
+}
+
+void TextWriter::write_line(std::string_view text) {
+  write(text);
+  write("\r\n");
+}
+
+void TextWriter::close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  try {
+    flush();
+  } catch (const Halt&) {
+    ::close(fd);
+    fd_ = -1;
+    throw;
+  }
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) runtime_error(kDiskWriteError, "file close");
+}
+
+// --- binary records -------------------------------------------------------
+
+bool RecordFile::open(std::string_view dos_name) {
+  close();
+  int fd = open_for_reading(dos_name);
+  if (fd < 0) return false;
+  fd_ = fd;
+  return true;
+}
+
+void RecordFile::read_record(void* record, std::size_t size) {
+  if (fd_ < 0) runtime_error(kFileNotOpen, "record read");
+  std::size_t got = 0;
+  auto* out = static_cast<std::uint8_t*>(record);
+  while (got < size) {
+    ssize_t n = ::read(fd_, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) runtime_error(kDiskReadError, "record read");
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+void RecordFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void replace_file_contents(std::string_view dos_name, const void* data, std::size_t size) {
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file replace");
+  HostPath tmp;
+  std::size_t n = std::strlen(p.text);
+  if (n + 6 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace");
+  std::memcpy(tmp.text, p.text, n);
+  std::memcpy(tmp.text + n, ".$$$", 5);
+  int fd = ::open(tmp.text, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) runtime_error(open_error_code(errno), "file replace");
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    ssize_t w = ::write(fd, bytes + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.text, p.text) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.text);
+    runtime_error(kDiskWriteError, "file replace");
+  }
+}

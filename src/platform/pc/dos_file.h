@@ -1,0 +1,118 @@
+// DOS-style files on the host file system.
+//
+// Names: "\" and "/" both separate; a component that does not exist as
+// written is matched case-insensitively in its directory (BBS packages on
+// Linux write DOOR.SYS as well as door.sys); a drive prefix X: maps to the
+// directory in TINDREL_DRIVE_X, or to "/". A name that does not exist at all
+// keeps its last component as written, so a new file gets the name asked for.
+//
+// Text lines end at CR, LF or CR LF; Ctrl-Z or the physical end ends the data
+// and every line read after that is empty. Only the first 255 characters of a
+// line are stored; the rest of it is skipped.
+//
+// Failures where no handling is given are runtime error stops with the
+// classic numbers (runtime.h). Opening for reading reports failure instead,
+// so that a caller with its own message can give it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/pc/text.h"
+
+struct HostPath {
+  char text[1024];
+};
+
+// False when a directory on the way does not exist (or the name is too long);
+// out then holds the name as far as it got.
+bool resolve_dos_name(std::string_view dos_name, HostPath& out);
+
+class TextReader {
+ public:
+  TextReader() = default;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader() { close(); }
+
+  // False when the file cannot be opened for reading (missing, a directory,
+  // not permitted); nothing is stopped.
+  bool open(std::string_view dos_name);
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+
+  // One line into line (its first 255 characters). A read error stops with
+  // runtime error 100.
+  void read_line(Text& line);
+  // Read of a number the way a text read of an integer works: blanks and line
+  // ends are skipped, the following run of non-blank characters must be a
+  // decimal integer (optional sign) that fits 16 bits, else runtime error 106;
+  // the rest of that line is skipped. At the end of the data the number is 0.
+  long read_number_line();
+  // True once the data has ended (Ctrl-Z or the end of the file).
+  bool at_end();
+
+ private:
+  int next_byte();  // -1 at the end of the data
+  int peek_byte();
+  void skip_line();
+
+  int fd_ = -1;
+  bool ended_ = false;
+  std::uint8_t buf_[512];
+  int pos_ = 0, len_ = 0;
+};
+
+class TextWriter {
+ public:
+  TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();
+
+  // Creates (or empties) the file; runtime error stop when it cannot.
+  void create(std::string_view dos_name);
+  // Opens for appending, creating the file when it does not exist.
+  void append(std::string_view dos_name);
+  void write(std::string_view text);
+  void write_line(std::string_view text);  // text, CR, LF
+  // Flushes and closes; a write that failed (a full disk) is runtime error 101.
+  void close();
+
+ private:
+  void open_with(std::string_view dos_name, int flags);
+  void flush();
+
+  int fd_ = -1;
+  std::uint8_t buf_[512];
+  int len_ = 0;
+};
+
+// A file of fixed-size binary records, read from the start.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() { close(); }
+
+  // False when the file cannot be opened for reading.
+  bool open(std::string_view dos_name);
+  // Reads the next record of size bytes; a file too short for it is runtime
+  // error 100 (disk read error), never a read past the end.
+  void read_record(void* record, std::size_t size);
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Replaces the file's whole content so that a crash or a full disk leaves
+// either the old content or the new one: the data goes to a new file beside
+// it, which is then renamed over the old name. Runtime error 101 when it
+// cannot be written; the old file is then left as it was.
+void replace_file_contents(std::string_view dos_name, const void* data, std::size_t size);
+
+// True when the name resolves to an existing regular file.
+bool dos_file_exists(std::string_view dos_name);

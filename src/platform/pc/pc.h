@@ -1,0 +1,106 @@
+// The PC that the door expects, as a set of small services.
+//
+// Each service has one host implementation (platform/host_*.cpp) and one test
+// double (tests/support/). Door code reaches them only through pc(), so a test
+// swaps the whole machine at once with install_pc().
+//
+// Files need no service: the door's DOS-style files live on the host file
+// system in every case (platform/dos_file.h); tests point them at a temporary
+// directory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/pc/text.h"
+
+class TextScreen;
+class Bios;
+
+// The local keyboard, as the BIOS keyboard buffer: ordinary keys are one byte;
+// an extended key is 0 followed by its scan code.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // One key test. True when a key is waiting; never takes it. When none is
+  // waiting, waits a short while (the key test time) for input from the
+  // console or the caller's line, so that polling loops do not burn a CPU.
+  virtual bool key_pressed() = 0;
+  // Takes the next byte, waiting for one if need be.
+  virtual std::uint8_t read_key() = 0;
+  // Waits as long as up to max_tests key tests would when nothing arrives,
+  // and returns early when input arrives from the console or a caller's
+  // line; the result is how many key tests that time amounts to (1 to
+  // max_tests). A polling loop uses it to sleep through its empty passes.
+  virtual unsigned idle_key_tests(unsigned max_tests) {
+    unsigned n = 0;
+    while (n < max_tests) {
+      ++n;
+      if (key_pressed()) break;
+    }
+    return n;
+  }
+};
+
+struct DateTime {
+  int year, month, day;                   // 1980.., 1-12, 1-31
+  int hour, minute, second, hundredths;   // 0-23, 0-59, 0-59, 0-99
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime now() = 0;
+  virtual void pause_ms(unsigned ms) = 0;
+  // A counter that moves fast enough (nanoseconds on the host) to seed the
+  // random numbers differently on every call.
+  virtual std::uint64_t fine_ticks() = 0;
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Starts the program directly (no shell) with param as its one argument,
+  // none when param is empty, and waits for it. The console is handed back to
+  // the sysop meanwhile. Returns the program's exit code, or -1 when it could
+  // not be started.
+  virtual int run_program(std::string_view path, std::string_view param) = 0;
+  // False when the variable is not set.
+  virtual bool get_env(std::string_view name, Text& value) = 0;
+  virtual int arg_count() = 0;          // not counting the program name
+  virtual Text arg(int index) = 0;      // 1-based; empty beyond the last
+};
+
+// Register set of a software interrupt call.
+struct Regs {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  std::uint8_t ah() const { return ax >> 8; }
+  std::uint8_t al() const { return ax & 0xFF; }
+  std::uint8_t bh() const { return bx >> 8; }
+  std::uint8_t bl() const { return bx & 0xFF; }
+  std::uint8_t ch() const { return cx >> 8; }
+  std::uint8_t cl() const { return cx & 0xFF; }
+  void set_ah(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_al(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
+  void set_bh(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void set_bl(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0xFF00) | v); }
+};
+
+// The resident serial driver reached through interrupt 14h.
+class Fossil {
+ public:
+  virtual ~Fossil() = default;
+  virtual void int14(Regs& regs) = 0;
+};
+
+struct Pc {
+  TextScreen* screen;
+  Bios* bios;
+  Keyboard* keyboard;
+  Clock* clock;
+  Process* process;
+  Fossil* fossil;
+};
+
+Pc& pc();
+void install_pc(Pc* machine);

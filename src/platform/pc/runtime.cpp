@@ -1,0 +1,30 @@
+#include "platform/pc/runtime.h"
+
+#include "platform/pc/door_number.h"
+
+ExitProc exit_proc = nullptr;
+
+void halt(int code) { throw Halt{code, false, {}}; }
+
+void runtime_error(int code, std::string_view place) { throw Halt{code, true, place}; }
+
+void run_exit_chain() {
+  while (exit_proc != nullptr) {
+    ExitProc p = exit_proc;
+    exit_proc = nullptr;
+    try {
+      p();
+    } catch (const Halt&) {
+      // A halt while halting: the procedure is over, the chain goes on.
+    }
+  }
+}
+
+Text runtime_error_message(const Halt& h) {
+  Text t = "Runtime error ";
+  t += unsigned_text(static_cast<unsigned>(h.code));
+  t += " at ";
+  t += h.place;
+  t += ".";
+  return t;
+}

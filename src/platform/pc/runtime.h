@@ -1,0 +1,50 @@
+// The runtime's halt, its exit-procedure chain and its error stop.
+//
+// halt(code) unwinds to main (as a Halt), which runs the exit-procedure chain
+// and ends the process with the code. The chain works as on the PC: exit_proc
+// holds the latest procedure; at a halt the runtime takes it, clears the slot
+// and calls it, and goes on as long as a procedure leaves another one there.
+// Each procedure that installs itself keeps the one it replaced and puts it
+// back when it runs.
+//
+// A runtime error stop carries its number and place; the message
+// "Runtime error N at PLACE." is shown once the chain has run (so the screen
+// restore does not wipe it), and the exit code is N.
+#pragma once
+
+#include <string_view>
+
+#include "platform/pc/text.h"
+
+// The classic runtime error numbers of the file and heap operations.
+enum RuntimeErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kFileAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kInvalidNumericFormat = 106,
+  kHeapOverflow = 203,
+};
+
+using ExitProc = void (*)();
+
+struct Halt {
+  int code;
+  bool runtime_error;
+  CountedText<80> place;
+};
+
+// The current exit procedure; nullptr when the chain is empty.
+extern ExitProc exit_proc;
+
+[[noreturn]] void halt(int code);
+[[noreturn]] void runtime_error(int code, std::string_view place);
+
+// Runs the chain as the halt processing does. Exceptions from a procedure
+// (a halt inside an exit procedure) end that procedure; the chain goes on.
+void run_exit_chain();
+
+// The stop message for a runtime error halt.
+Text runtime_error_message(const Halt& h);

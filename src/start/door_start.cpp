@@ -1,0 +1,112 @@
+#include "start/door_start.h"
+
+#include "comm/port.h"
+#include "config/control_file.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/door_output.h"
+#include "dropfiles/drop_common.h"
+#include "dropfiles/drop_readers.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime.h"
+#include "platform/pc/text_screen.h"
+#include "sysop/hot_keys.h"
+
+namespace {
+
+void set_text_window_above_status() {
+  console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
+}
+
+bool help_requested() {
+  Text first = pc().process->arg(1);
+  return first == "?" || first == "/?";
+}
+
+}  // namespace
+
+void show_kit_title() {
+  door_write_line("");
+  door_write_line("ANSI-BBS door routines, version 5.00 of 8-20-90");
+  door_write_line("tindrel paging door for Linux BBS systems");
+  door_write_line("");
+}
+
+void door_start(std::string_view control_file_name) {
+  TextScreen& con = console();
+  door.saved_video_mode = console_text_mode();
+  door.screen_rows = 25;
+  con.clear_window();
+  set_text_window_above_status();
+  con.clear_window();
+
+  door.node_number = 1;
+  door.pending_key = 0;
+  door.stacked_input.clear();
+  door.port_close_at_exit = 0;
+
+  door.saved_exit_proc = exit_proc;
+  exit_proc = door_exit_procedure;
+
+  door.status_redraw = 1;
+  install_hot_keys();
+  read_control_file(control_file_name);
+
+  door.screen_rows = 25;
+  if (door.tall_screen) {
+    set_console_text_mode(kModeCo80 | kFont8x8);
+    door.screen_rows = static_cast<std::uint8_t>(con.rows());
+  }
+  con.set_window(1, 1, TextScreen::kCols, door.screen_rows);
+  con.clear_window();
+  set_text_window_above_status();
+
+  set_local_fore(7);
+  set_local_back(0);
+  door.default_fore = 7;
+  door.default_back = 0;
+
+  if (help_requested()) {
+    show_hot_key_help();
+    halt(0);
+  }
+
+  DateTime now = pc().clock->now();
+  door.start_hour = static_cast<std::uint16_t>(now.hour);
+  door.start_minute = static_cast<std::uint16_t>(now.minute);
+  door.start_second = static_cast<std::uint16_t>(now.second);
+
+  read_drop_file();
+  show_system_info();
+
+  if (!door.local_mode) {
+    if (door.use_fossil)
+      use_fossil_driver();
+    else
+      use_internal_driver();
+    open_port(door.com_port);
+    set_line_speed(door.baud_rate);
+    door.port_close_at_exit = 1;
+    if (door.use_fossil && !port_layer.port_open_ok) {
+      con_write_line("");
+      con_write_line("Fossil was not initialized properly! You should change to INTERNAL");
+      con_write_line("communications routines.");
+      pc().clock->pause_ms(1000);
+    }
+  }
+
+  door.current_fore = static_cast<std::uint8_t>(door.default_fore);
+  door.current_back = static_cast<std::uint8_t>(door.default_back);
+  set_fore_colour(door.default_fore);
+  set_back_colour(door.default_back);
+
+  door.lines_since_input = 1;
+  door.time_adjust_minutes = 0;
+  show_kit_title();
+
+  door.user_first_name = upper_copy(door.user_first_name);
+  door.user_last_name = upper_copy(door.user_last_name);
+  if (door.node_number == 0) door.node_number = 1;
+}

@@ -1,0 +1,296 @@
+#include "page/page_screen.h"
+
+#include <set>
+#include <string>
+
+#include "door/door_context.h"
+#include "page/page_settings.h"
+#include "page/page_support.h"
+#include "platform/pc/text_screen.h"
+
+namespace {
+
+const std::string kBlocks(61, '\xDB');
+
+class PageScreenTest : public PageTest {
+ protected:
+  PageScreenTest() {
+    PageSettings& s = page_settings;
+    s.player_path = "./play-sound";
+    s.sound_count = 3;
+    s.sound_files[0] = "one.wav";
+    s.sound_files[1] = "two.wav";
+    s.sound_files[2] = "three.wav";
+    s.heading_message = "|14Page the sysop";
+    s.paging_message = "|11Paging";
+    s.not_available_message = "|12Not available";
+    s.press_key_message = "|07Press a key";
+    s.label_user_colour = 10;
+    s.user_name_colour = 14;
+    s.label_reason_colour = 11;
+    s.reason_colour = 13;
+    s.chat_command = "CHAT.EXE /N2";
+  }
+
+  // The sysop's key is down before the wait starts: the player is still
+  // playing when it is pressed.
+  void sysop_presses_during_the_sound() {
+    pc_.process.on_launch = [this] { pc_.keyboard.type(" "); };
+  }
+
+  // The dots follow "Break into Chat? " on the paging message's row and
+  // wrap onto the next one.
+  int dots_shown() const {
+    std::string rows = screen_row(pc_.screen, 5) + screen_row(pc_.screen, 6);
+    int n = 0;
+    for (char c : rows) n += c == '.';
+    return n;
+  }
+};
+
+const std::string kPageStart =
+    "\f\r\n\x1b[1;33mPage the sysop\r\n\x1b[0;34m:" + kBlocks + "\x1b[3;2f\x1b[1;37m\x1b[44m";
+const std::string kPagingMessage = "\x1b[1;37m\x1b[40m\x1b[5;1f\x1b[1;36mPaging";
+
+TEST_F(PageScreenTest, SysopAnswersWhileTheSoundPlays) {
+  caller_on_line();
+  caller_types("Help me\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");
+  EXPECT_TRUE(sysop_answered);
+  EXPECT_EQ(chat_reason, "Help me");
+  EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
+  EXPECT_EQ(pc_.keyboard.waiting(), 1u);  // the sysop's key is never read
+  EXPECT_EQ(dots_shown(), 0);
+  EXPECT_EQ(screen_row(pc_.screen, 5), "PagingBreak into Chat?");
+}
+
+TEST_F(PageScreenTest, BothScreensAfterThePage) {
+  caller_on_line();
+  caller_types("Help me\r");
+  Window during_sound{};
+  pc_.process.on_launch = [&] {
+    during_sound = pc_.screen.window();
+    pc_.keyboard.type(" ");
+  };
+  run_page_screen();
+
+  // The summary's line end scrolled the door's window by one row, so the
+  // sysop's copy of the page sits one row higher than the caller's.
+  const TextScreen& local = pc_.screen;
+  EXPECT_EQ(screen_row(local, 1), "Page the sysop");
+  EXPECT_EQ(local_cell(local, 1, 1).fore, 14);
+  EXPECT_EQ(screen_row(local, 2), ":Help me" + std::string(54, '\xDB'));
+  ShownCell bar = local_cell(local, 1, 2);
+  EXPECT_EQ(bar.fore, 1);
+  EXPECT_EQ(bar.back, 0);
+  for (int col = 2; col <= 8; ++col) {
+    EXPECT_EQ(local_cell(local, col, 2).fore, 15) << col;
+    EXPECT_EQ(local_cell(local, col, 2).back, 1) << col;
+  }
+  EXPECT_EQ(local_cell(local, 62, 2).ch, 0xDB);
+  EXPECT_EQ(local_cell(local, 62, 2).fore, 1);
+
+  EXPECT_EQ(screen_row(local, 21), std::string(54, '\xC4'));
+  EXPECT_EQ(screen_row(local, 22), "User Online is - JOHN SMITH");
+  EXPECT_EQ(screen_row(local, 23), "Chat Reason is - Help me");
+  EXPECT_EQ(screen_row(local, 24), "");
+  ShownCell rule = local_cell(local, 1, 21);
+  EXPECT_EQ(rule.fore, 15);
+  EXPECT_EQ(rule.back, 0);
+  EXPECT_EQ(local_cell(local, 1, 22).fore, 10);
+  EXPECT_EQ(local_cell(local, 18, 22).fore, 14);
+  EXPECT_EQ(local_cell(local, 27, 22).fore, 14);
+  EXPECT_EQ(local_cell(local, 1, 23).fore, 11);
+  EXPECT_EQ(local_cell(local, 18, 23).fore, 13);
+
+  EXPECT_EQ(during_sound.y2, 21);  // later output scrolls above the summary
+  EXPECT_EQ(local.window().y2, 24);
+
+  CallerScreen caller(caller_got());
+  EXPECT_EQ(caller.row_text(1), "");
+  EXPECT_EQ(caller.row_text(2), "Page the sysop");
+  EXPECT_EQ(caller.cell(1, 2).fore, 14);
+  EXPECT_EQ(caller.row_text(3), ":Help me" + std::string(54, '\xDB'));
+  EXPECT_EQ(caller.cell(1, 3).fore, 1);
+  EXPECT_EQ(caller.cell(2, 3).fore, 15);
+  EXPECT_EQ(caller.cell(2, 3).back, 1);
+  EXPECT_EQ(caller.cell(9, 3).fore, 1);
+  EXPECT_EQ(caller.cell(9, 3).back, 0);
+  EXPECT_EQ(caller.row_text(5), "Paging");
+  EXPECT_EQ(caller.cell(1, 5).fore, 11);
+  for (int row = 6; row <= 25; ++row) EXPECT_EQ(caller.row_text(row), "") << row;
+}
+
+TEST_F(PageScreenTest, NoAnswerCountsTwentyDotsAndWaitsForTheCaller) {
+  caller_on_line();
+  caller_types("Help me\rx");
+  unsigned long tests_before = 0;
+  pc_.process.on_launch = [&] { tests_before = pc_.keyboard.tests_made; };
+  run_page_screen();
+
+  EXPECT_FALSE(sysop_answered);
+  EXPECT_EQ(dots_shown(), 20);
+  EXPECT_GE(pc_.keyboard.tests_made - tests_before, 20000u);
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage +
+                              "\r\n\r\n\x1b[1;31mNot available\r\n\r\n\x1b[0;37mPress a key");
+  EXPECT_TRUE(pc_.fossil.received.empty());  // the press-key wait took the x
+  EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
+  std::string shown = screen_text(pc_.screen);
+  EXPECT_NE(shown.find("Not available"), std::string::npos);
+  EXPECT_NE(shown.find("Press a key"), std::string::npos);
+  EXPECT_EQ(pc_.screen.window().y2, 24);
+}
+
+TEST_F(PageScreenTest, KeyDuringTheDotsEndsTheWaitAtOnce) {
+  caller_on_line();
+  caller_types("Help me\r");
+  pc_.process.on_launch = [this] { pc_.keyboard.type_after_tests(5500, "k"); };
+  run_page_screen();
+
+  EXPECT_TRUE(sysop_answered);
+  EXPECT_EQ(dots_shown(), 5);
+  EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(pc_.keyboard.waiting(), 1u);
+}
+
+TEST_F(PageScreenTest, ExistingChatBatchIsReplaced) {
+  write_file("ext_chat.bat", "OLD COMMAND THAT WAS MUCH LONGER\r\nSECOND LINE\r\n");
+  caller_on_line();
+  caller_types("\rx");
+  run_page_screen();
+  EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
+}
+
+TEST_F(PageScreenTest, LocalModeSendsNothingAndWaitsTheSame) {
+  door.local_mode = 1;
+  pc_.keyboard.type("Local test\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_TRUE(pc_.fossil.sent.empty());
+  EXPECT_EQ(chat_reason, "Local test");
+  EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - Local test");
+  EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
+}
+
+TEST_F(PageScreenTest, EmptyReasonLeavesTheLabelAlone) {
+  caller_on_line();
+  caller_types("\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_TRUE(chat_reason.empty());
+  EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is -");
+}
+
+TEST_F(PageScreenTest, ReasonIsCutAtTheFirstSemicolon) {
+  caller_on_line();
+  caller_types("I need help;urgent\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_EQ(chat_reason, "I need help");
+  EXPECT_EQ(door.stacked_input, "urgent");
+  EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - I need help");
+}
+
+TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) {
+  caller_on_line();
+  door.ansi_colour = 0;
+  caller_types("Help me\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_EQ(caller_got(), "\f\r\nPage the sysop\r\n:" + kBlocks + "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1fPaging\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(local_cell(pc_.screen, 1, 22).fore, 10);
+  EXPECT_EQ(local_cell(pc_.screen, 18, 23).fore, 13);
+  EXPECT_EQ(local_cell(pc_.screen, 1, 2).fore, 7);  // the bar in the default colour
+}
+
+TEST_F(PageScreenTest, TallScreenKeepsTheSummaryOnRows22To24) {
+  pc_.screen.reset(50);
+  door.screen_rows = 50;
+  pc_.screen.set_window(1, 1, 80, 49);
+  door.local_mode = 1;
+  pc_.keyboard.type("Tall\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_EQ(screen_row(pc_.screen, 2), "Page the sysop");
+  EXPECT_EQ(screen_row(pc_.screen, 22), std::string(54, '\xC4'));
+  EXPECT_EQ(screen_row(pc_.screen, 24), "Chat Reason is - Tall");
+  EXPECT_EQ(pc_.screen.window().y2, 24);
+}
+
+TEST_F(PageScreenTest, CarrierLostDuringTheSoundIsNoticedAtTheNextKeyRead) {
+  caller_on_line();
+  caller_types("Help me\r");
+  pc_.process.on_launch = [this] { pc_.fossil.carrier = false; };
+  EXPECT_EQ(run_until_halt([] { run_page_screen(); }), 0);
+  EXPECT_EQ(dots_shown(), 20);
+  EXPECT_EQ(file_contents("ext_chat.bat"), "");
+  EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."), std::string::npos);
+}
+
+TEST_F(PageScreenTest, TheSysopsAnswerNeedsNoCarrier) {
+  caller_on_line();
+  caller_types("Help me\r");
+  pc_.process.on_launch = [this] {
+    pc_.fossil.carrier = false;
+    pc_.keyboard.type(" ");
+  };
+  EXPECT_EQ(run_until_halt([] { run_page_screen(); }), -1);
+  EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
+}
+
+// --- the sound ---
+
+TEST_F(PageScreenTest, PlayerGetsTheDrawnSoundFile) {
+  caller_on_line();
+  caller_types("Help me\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  ASSERT_EQ(pc_.process.launches.size(), 1u);
+  const auto& launch = pc_.process.launches[0];
+  EXPECT_EQ(launch.path, "./play-sound");
+  const std::set<std::string> allowed = {"", "one.wav", "two.wav", "three.wav"};
+  EXPECT_TRUE(allowed.count(launch.param)) << launch.param;
+}
+
+TEST_F(PageScreenTest, NoSoundFilesStartThePlayerWithoutAnArgument) {
+  page_settings.sound_count = 0;
+  door.local_mode = 1;
+  pc_.keyboard.type("x\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  ASSERT_EQ(pc_.process.launches.size(), 1u);
+  EXPECT_EQ(pc_.process.launches[0].path, "./play-sound");
+  EXPECT_FALSE(pc_.process.launches[0].param_given);
+}
+
+TEST_F(PageScreenTest, SoundIndexIsOneToNine) {
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int index = draw_sound_index();
+    ASSERT_GE(index, 1);
+    ASSERT_LE(index, 9);
+    seen.insert(index);
+  }
+  EXPECT_EQ(seen.size(), 9u);
+}
+
+TEST_F(PageScreenTest, SoundFileForEachIndex) {
+  struct Case {
+    int sound_count;
+    int index;
+    const char* file;
+  };
+  for (int i = 0; i < kMaxSoundFiles; ++i) page_settings.sound_files[i] = "s" + std::to_string(i + 1);
+  const Case cases[] = {{3, 1, "s1"}, {3, 3, "s3"}, {3, 4, ""},  {3, 9, ""},   {10, 9, "s9"},
+                        {12, 9, "s9"}, {0, 1, ""},  {-1, 1, ""}, {10, 10, "s10"}};
+  for (const auto& c : cases) {
+    page_settings.sound_count = static_cast<std::int16_t>(c.sound_count);
+    EXPECT_EQ(sound_file_for(c.index), c.file) << c.sound_count << " " << c.index;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "page/page_settings.h"
+
+#include <string>
+#include <vector>
+
+#include "door/door_context.h"
+#include "page/page_support.h"
+#include "platform/pc/runtime.h"
+
+namespace {
+
+std::string cfg(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// A settings file with three sounds, every field distinct.
+std::vector<std::string> three_sounds() {
+  return {"C:\\SOUND\\PLAYER.EXE",
+          "3",
+          "one.wav",
+          "two.wav",
+          "three.wav",
+          "4",
+          "|12Too many pages",
+          "|14Paging the sysop",
+          "|11Paging...",
+          "10",
+          "11",
+          "12",
+          "13",
+          "|04Not here",
+          "|07Press a key",
+          "Y",
+          "Y",
+          "18",
+          "8",
+          "|09Closed",
+          "CHAT.EXE /N2"};
+}
+
+using PageSettingsTest = PageTest;
+
+TEST_F(PageSettingsTest, ReadsEveryFieldInFileOrder) {
+  write_file("tindrel.cfg", cfg(three_sounds()));
+  read_page_settings();
+  const PageSettings& s = page_settings;
+  EXPECT_EQ(s.player_path, "C:\\SOUND\\PLAYER.EXE");
+  EXPECT_EQ(s.sound_count, 3);
+  EXPECT_EQ(s.sound_files[0], "one.wav");
+  EXPECT_EQ(s.sound_files[1], "two.wav");
+  EXPECT_EQ(s.sound_files[2], "three.wav");
+  for (int i = 3; i < kMaxSoundFiles; ++i) EXPECT_TRUE(s.sound_files[i].empty()) << i;
+  EXPECT_EQ(s.max_pages, 4);
+  EXPECT_EQ(s.too_many_message, "|12Too many pages");
+  EXPECT_EQ(s.heading_message, "|14Paging the sysop");
+  EXPECT_EQ(s.paging_message, "|11Paging...");
+  EXPECT_EQ(s.label_user_colour, 10);
+  EXPECT_EQ(s.user_name_colour, 11);
+  EXPECT_EQ(s.label_reason_colour, 12);
+  EXPECT_EQ(s.reason_colour, 13);
+  EXPECT_EQ(s.not_available_message, "|04Not here");
+  EXPECT_EQ(s.press_key_message, "|07Press a key");
+  EXPECT_EQ(s.log_switch, 'Y');
+  EXPECT_EQ(s.hours_switch, 'Y');
+  EXPECT_EQ(s.hours_from, 18);
+  EXPECT_EQ(s.hours_until, 8);
+  EXPECT_EQ(s.closed_hours_message, "|09Closed");
+  EXPECT_EQ(s.chat_command, "CHAT.EXE /N2");
+}
+
+TEST_F(PageSettingsTest, NoSoundsMeansMaxPagesComesNext) {
+  write_file("tindrel.cfg", cfg({"player", "0", "5", "too many"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.sound_count, 0);
+  EXPECT_EQ(page_settings.max_pages, 5);
+  EXPECT_EQ(page_settings.too_many_message, "too many");
+  for (const auto& f : page_settings.sound_files) EXPECT_TRUE(f.empty());
+}
+
+TEST_F(PageSettingsTest, NegativeSoundCountReadsNoNames) {
+  write_file("tindrel.cfg", cfg({"player", "-2", "5"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.sound_count, -2);
+  EXPECT_EQ(page_settings.max_pages, 5);
+}
+
+TEST_F(PageSettingsTest, NamesBeyondTheTenthAreReadAndDropped) {
+  std::vector<std::string> lines = {"player", "12"};
+  for (int i = 1; i <= 12; ++i) lines.push_back("s" + std::to_string(i) + ".wav");
+  lines.push_back("7");
+  lines.push_back("too many");
+  write_file("tindrel.cfg", cfg(lines));
+  read_page_settings();
+  EXPECT_EQ(page_settings.sound_files[9], "s10.wav");
+  EXPECT_EQ(page_settings.max_pages, 7);
+  EXPECT_EQ(page_settings.too_many_message, "too many");
+}
+
+TEST_F(PageSettingsTest, LongTextLineKeeps255AndNextFieldFromNextLine) {
+  std::string long_path(300, 'p');
+  long_path[254] = 'E';
+  long_path[255] = 'X';
+  write_file("tindrel.cfg", cfg({long_path, "1", "only.wav"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.player_path.size(), 255u);
+  EXPECT_EQ(page_settings.player_path.back(), 'E');
+  EXPECT_EQ(page_settings.sound_count, 1);
+  EXPECT_EQ(page_settings.sound_files[0], "only.wav");
+}
+
+struct SwitchCase {
+  std::string line;
+  char expected;
+};
+
+TEST_F(PageSettingsTest, SwitchesAreTheFirstCharacterOfTheirLine) {
+  const SwitchCase cases[] = {{"No", 'N'}, {"no", 'n'}, {"N", 'N'}, {"Yes", 'Y'}, {"", '\r'}, {" N", ' '}};
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = three_sounds();
+    lines[15] = c.line;  // log_switch
+    lines[16] = c.line;  // hours_switch
+    write_file("tindrel.cfg", cfg(lines));
+    read_page_settings();
+    EXPECT_EQ(page_settings.log_switch, c.expected) << '"' << c.line << '"';
+    EXPECT_EQ(page_settings.hours_switch, c.expected) << '"' << c.line << '"';
+    EXPECT_EQ(page_settings.hours_from, 18) << '"' << c.line << '"';
+  }
+}
+
+TEST_F(PageSettingsTest, EmptyNumberLineTakesTheNextLinesNumber) {
+  // The sysop left max_pages' line empty: the number comes from the next
+  // line, and every later field moves up by one.
+  write_file("tindrel.cfg", cfg({"player", "0", "", "3", "too many", "heading"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.max_pages, 3);
+  EXPECT_EQ(page_settings.too_many_message, "too many");
+  EXPECT_EQ(page_settings.heading_message, "heading");
+}
+
+TEST_F(PageSettingsTest, NumberLineKeepsOnlyItsFirstWord) {
+  write_file("tindrel.cfg", cfg({"player", "  2 sounds follow", "a.wav", "b.wav", "-1"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.sound_count, 2);
+  EXPECT_EQ(page_settings.sound_files[1], "b.wav");
+  EXPECT_EQ(page_settings.max_pages, -1);
+}
+
+TEST_F(PageSettingsTest, ShortFileLeavesTextsEmptyAndNumbersZero) {
+  write_file("tindrel.cfg", cfg({"player", "1", "a.wav", "2", "too many"}));
+  read_page_settings();
+  EXPECT_EQ(page_settings.max_pages, 2);
+  EXPECT_TRUE(page_settings.heading_message.empty());
+  EXPECT_EQ(page_settings.reason_colour, 0);
+  EXPECT_EQ(page_settings.log_switch, '\r');
+  EXPECT_EQ(page_settings.hours_until, 0);
+  EXPECT_TRUE(page_settings.chat_command.empty());
+}
+
+TEST_F(PageSettingsTest, LineEndsOfEveryKind) {
+  write_file("tindrel.cfg", "player\n2\ra.wav\r\nb.wav\n9\x1a" "ignored\r\n");
+  read_page_settings();
+  EXPECT_EQ(page_settings.player_path, "player");
+  EXPECT_EQ(page_settings.sound_files[0], "a.wav");
+  EXPECT_EQ(page_settings.sound_files[1], "b.wav");
+  EXPECT_EQ(page_settings.max_pages, 9);
+  EXPECT_TRUE(page_settings.too_many_message.empty());
+}
+
+TEST_F(PageSettingsTest, NumberLineThatIsNotANumberIsRuntimeError106) {
+  const char* bad[] = {"12x", "x", "99999"};
+  for (const char* b : bad) {
+    std::vector<std::string> lines = three_sounds();
+    lines[5] = b;  // max_pages
+    write_file("tindrel.cfg", cfg(lines));
+    EXPECT_EQ(run_until_halt([] { read_page_settings(); }), 106) << b;
+  }
+}
+
+TEST_F(PageSettingsTest, MissingFileIsReportedAndHaltsAfterAKey) {
+  caller_on_line();
+  caller_types("x");
+  int code = run_until_halt([] { read_page_settings(); });
+  EXPECT_EQ(code, 0);
+  const std::string& sent = caller_got();
+  EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"), std::string::npos);
+  // The door returns to grey after the key.
+  EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
+  EXPECT_TRUE(pc_.fossil.received.empty());
+
+  EXPECT_EQ(screen_row(pc_.screen, 1), "ERROR! tindrel.cfg bad or missing");
+  EXPECT_EQ(screen_row(pc_.screen, 2), "Inform ZENTO MARLU at once");
+  Cell c = pc_.screen.cell(1, 1);
+  EXPECT_EQ(c.attr & 0x8F, 0x8C);  // light red, blinking
+  EXPECT_EQ(pc_.screen.attr() & 0x8F, 7);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/host/host_process.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class HostProcessTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    write_file("args.sh", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > out.txt\nexit 7\n");
+    chmod("args.sh", 0755);
+  }
+};
+
+TEST_F(HostProcessTest, ParameterIsOneArgumentOrNone) {
+  char name[] = "tindrel";
+  char first[] = "/N2";
+  char* argv[] = {name, first, nullptr};
+  HostProcess p(2, argv);
+  struct Case {
+    const char* param;
+    const char* seen;  // the argument count, then each argument
+  };
+  const Case kCases[] = {
+      {"", "0|"},
+      {"SOUND3.WAV", "1|SOUND3.WAV|"},
+      {"two words; $HOME *", "1|two words; $HOME *|"},  // no shell looks at it
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(p.run_program("ARGS.SH", c.param), 7) << c.param;
+    EXPECT_EQ(file_contents("out.txt"), c.seen) << c.param;
+  }
+}
+
+TEST_F(HostProcessTest, ProgramsThatCannotStart) {
+  char* argv[] = {nullptr};
+  HostProcess p(0, argv);
+  write_file("plain.txt", "not a program");
+  EXPECT_EQ(p.run_program("C:\\NOPE\\PLAY.EXE", "x"), -1);
+  EXPECT_EQ(p.run_program("plain.txt", ""), -1);
+  EXPECT_EQ(p.run_program("no-such-program-anywhere", ""), -1);
+  EXPECT_EQ(p.run_program("true", ""), 0);  // a bare name is looked up on PATH
+}
+
+TEST_F(HostProcessTest, EnvironmentAndCommandLine) {
+  char name[] = "tindrel";
+  char a1[] = "/N2";
+  char a2[] = "/PC:\\BBS\\";
+  char* argv[] = {name, a1, a2, nullptr};
+  HostProcess p(3, argv);
+  EXPECT_EQ(p.arg_count(), 2);
+  EXPECT_EQ(p.arg(1), "/N2");
+  EXPECT_EQ(p.arg(2), "/PC:\\BBS\\");
+  EXPECT_EQ(p.arg(3), "");
+  EXPECT_EQ(p.arg(0), "");
+  setenv("TINDREL_TEST_COMSPEC", "/bin/sh", 1);
+  Text v;
+  EXPECT_TRUE(p.get_env("TINDREL_TEST_COMSPEC", v));
+  EXPECT_EQ(v, "/bin/sh");
+  unsetenv("TINDREL_TEST_COMSPEC");
+  EXPECT_FALSE(p.get_env("TINDREL_TEST_COMSPEC", v));
+}
+
+}  // namespace

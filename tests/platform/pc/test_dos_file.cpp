@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/pc/dos_file.h"
+#include "platform/pc/runtime.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class DosFileTest : public DoorTest {
+ protected:
+  std::string upper(std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+  }
+  std::string dos_path(std::string s) {
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    return s;
+  }
+  std::string resolved(const std::string& dos_name) {
+    HostPath p;
+    if (!resolve_dos_name(dos_name, p)) return "(unresolved) " + std::string(p.text);
+    return p.text;
+  }
+  std::vector<std::string> lines_of(const std::string& bytes, int count) {
+    write_file("lines.txt", bytes);
+    TextReader r;
+    EXPECT_TRUE(r.open("lines.txt"));
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      Text line;
+      r.read_line(line);
+      out.emplace_back(line.view());
+    }
+    return out;
+  }
+};
+
+TEST_F(DosFileTest, NamesMatchWhateverCaseTheBbsWrote) {
+  mkdir("node1", 0755);
+  write_file("node1/door.sys", "x");
+  write_file("DORINFO1.DEF", "y");
+  EXPECT_EQ(resolved("DOOR.SYS"), "DOOR.SYS");  // no such file: the name as asked
+  EXPECT_EQ(resolved("NODE1\\DOOR.SYS"), "node1/door.sys");
+  EXPECT_EQ(resolved("dorinfo1.def"), "DORINFO1.DEF");
+  // A drop path as the command line gives it, upper-cased, with its
+  // trailing backslash, then the drop file's name.
+  std::string drop = upper(dos_path(dir_)) + "\\NODE1\\";
+  EXPECT_EQ(resolved(drop + "DOOR.SYS"), dir_ + "/node1/door.sys");
+  EXPECT_TRUE(dos_file_exists(drop + "door.sys"));
+  EXPECT_EQ(resolved("NOPE\\DOOR.SYS").rfind("(unresolved)", 0), 0u);
+}
+
+TEST_F(DosFileTest, DriveLettersMapToTheirDirectories) {
+  mkdir("bbs", 0755);
+  write_file("bbs/door.sys", "x");
+  setenv("TINDREL_DRIVE_C", dir_.c_str(), 1);
+  EXPECT_EQ(resolved("C:\\BBS\\DOOR.SYS"), dir_ + "/bbs/door.sys");
+  EXPECT_EQ(resolved("c:/bbs/DOOR.SYS"), dir_ + "/bbs/door.sys");
+  unsetenv("TINDREL_DRIVE_C");
+  EXPECT_EQ(resolved("D:\\TMP"), "/tmp");  // a drive without a directory is the root
+}
+
+TEST_F(DosFileTest, LineEndsAndTheEndOfTheData) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> kCases = {
+      {"CR", "one\rtwo\r", {"one", "two", ""}},
+      {"LF", "one\ntwo\n", {"one", "two", ""}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two", ""}},
+      {"an empty line kept", "one\r\n\r\nthree", {"one", "", "three"}},
+      {"Ctrl-Z ends the data", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw", ""}},
+      {"no line end at the end", "one", {"one", "", ""}},
+      {"a long line keeps 255, the next is whole",
+       std::string(300, 'x') + "\r\nnext\r\n", {std::string(255, 'x'), "next", ""}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(lines_of(c.bytes, 3), c.lines) << c.what;
+}
+
+TEST_F(DosFileTest, ADirectoryIsNoFileToRead) {
+  mkdir("door.sys", 0755);
+  TextReader t;
+  EXPECT_FALSE(t.open("DOOR.SYS"));
+  RecordFile r;
+  EXPECT_FALSE(r.open("door.sys"));
+  EXPECT_FALSE(dos_file_exists("door.sys"));
+}
+
+TEST_F(DosFileTest, NumbersAreWholeWordsOrARuntimeError) {
+  write_file("n.txt", "  42 rest\r\n-7\r\n12x\r\n");
+  TextReader r;
+  ASSERT_TRUE(r.open("N.TXT"));
+  EXPECT_EQ(r.read_number_line(), 42);
+  EXPECT_EQ(r.read_number_line(), -7);
+  EXPECT_EQ(run_until_halt([&] { r.read_number_line(); }), kInvalidNumericFormat);
+  EXPECT_EQ(r.read_number_line(), 0);  // after the end of the data
+}
+
+TEST_F(DosFileTest, AShortRecordIsADiskReadError) {
+  write_file("counter.dat", std::string(100, 'c'));
+  RecordFile r;
+  ASSERT_TRUE(r.open("COUNTER.DAT"));
+  char record[514];
+  EXPECT_EQ(run_until_halt([&] { r.read_record(record, sizeof record); }), kDiskReadError);
+}
+
+TEST_F(DosFileTest, WrittenLinesEndInCrLf) {
+  TextWriter w;
+  w.create("EXT_CHAT.BAT");
+  w.write_line("echo hi");
+  w.close();
+  w.append("ext_chat.bat");
+  w.write("x");
+  w.close();
+  EXPECT_EQ(file_contents("EXT_CHAT.BAT"), "echo hi\r\nx");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The 8250 and 8259 models: what IIR reports, when an interrupt reaches a
+// handler, and what the line side sees.
+#include <gtest/gtest.h>
+
+#include "platform/pc/io_ports.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kRbr = kCom1, kThr = kCom1, kIer = kCom1 + 1, kIir = kCom1 + 2,
+                        kLcr = kCom1 + 3, kMcr = kCom1 + 4, kLsr = kCom1 + 5, kMsr = kCom1 + 6;
+
+int handler_runs = 0;
+std::uint8_t last_byte = 0;
+
+// Takes the received byte and ends the interrupt, as a minimal driver does.
+void receiving_handler() {
+  ++handler_runs;
+  last_byte = inb(kRbr);
+  outb(0x20, 0x20);
+}
+
+// Ends the interrupt but leaves its cause pending.
+void careless_handler() {
+  ++handler_runs;
+  outb(0x20, 0x20);
+}
+
+class IoPortsTest : public ::testing::Test {
+ protected:
+  IoPortsTest() {
+    attach_line(machine_, 1, &line_);
+    install_io_ports(&machine_);
+    handler_runs = 0;
+    last_byte = 0;
+  }
+  ~IoPortsTest() override { install_io_ports(nullptr); }
+
+  // COM1 on IRQ 4 with the received data interrupt enabled and handler h.
+  void hook_com1(InterruptHandler h, std::uint8_t mcr = 0x0B) {
+    set_vector(0x0C, h);
+    outb(0x21, inb(0x21) & ~0x10);
+    outb(kIer, 0x01);
+    outb(kMcr, mcr);
+  }
+
+  Uart8250& com1() { return machine_.uarts[0]; }
+
+  IoPorts machine_;
+  MemoryLine line_;
+};
+
+struct IirCase {
+  const char* name;
+  std::uint8_t ier;
+  std::uint8_t line_errors;
+  bool data_ready;
+  bool thre_raised;
+  std::uint8_t msr_deltas;
+  std::uint8_t iir;
+};
+
+TEST_F(IoPortsTest, IirReportsTheHighestEnabledCondition) {
+  const IirCase cases[] = {
+      {"all pending, all enabled", 0x0F, 0x10, true, true, 0x08, 0x06},
+      {"no line error", 0x0F, 0x00, true, true, 0x08, 0x04},
+      {"nothing received", 0x0F, 0x00, false, true, 0x08, 0x02},
+      {"only a modem change", 0x0F, 0x00, false, false, 0x01, 0x00},
+      {"all pending, none enabled", 0x00, 0x10, true, true, 0x08, 0x01},
+      {"only modem status enabled", 0x08, 0x10, true, true, 0x08, 0x00},
+      {"line status enabled, no error", 0x04, 0x00, true, true, 0x08, 0x01},
+  };
+  inb(kLsr);  // the UART is in use from here on
+  for (const IirCase& c : cases) {
+    com1().ier = c.ier;
+    com1().line_errors = c.line_errors;
+    com1().data_ready = c.data_ready;
+    com1().thre_raised = c.thre_raised;
+    com1().msr_deltas = c.msr_deltas;
+    EXPECT_EQ(inb(kIir), c.iir) << c.name;
+  }
+}
+
+TEST_F(IoPortsTest, TransmitterInterruptIsTakenByIirAndRaisedByIerOrAnEmptyingThr) {
+  outb(kIer, 0x02);
+  EXPECT_EQ(inb(kIir), 0x02);  // IER bit 1 rising with THR empty
+  EXPECT_EQ(inb(kIir), 0x01);  // reading IIR took it
+  outb(kIer, 0x02);
+  EXPECT_EQ(inb(kIir), 0x01);  // bit 1 was already set: nothing new
+  outb(kIer, 0x00);
+  outb(kIer, 0x02);
+  EXPECT_EQ(inb(kIir), 0x02);  // off and on again re-arms it
+
+  line_.send_credit = 0;
+  outb(kIer, 0x00);
+  outb(kIer, 0x02);
+  outb(kThr, 'a');  // writing THR takes it; the stalled line keeps THR full
+  EXPECT_EQ(inb(kIir), 0x01);
+  EXPECT_EQ(inb(kLsr) & 0x60, 0x00);
+  line_.send_credit = -1;
+  EXPECT_EQ(inb(kIir), 0x02);  // THR emptied onto the line
+  EXPECT_EQ(inb(kLsr) & 0x60, 0x60);
+  EXPECT_EQ(line_.sent(), "a");
+}
+
+struct GateCase {
+  const char* name;
+  std::uint8_t mcr;
+  bool masked;
+  bool interrupts_off;
+  int runs;
+};
+
+TEST_F(IoPortsTest, AnInterruptReachesTheHandlerOnlyThroughEveryGate) {
+  const GateCase cases[] = {
+      {"all open", 0x0B, false, false, 1},
+      {"OUT2 low", 0x03, false, false, 0},
+      {"IRQ 4 masked", 0x0B, true, false, 0},
+      {"interrupt flag clear", 0x0B, false, true, 0},
+  };
+  for (const GateCase& c : cases) {
+    IoPorts fresh;
+    machine_ = fresh;
+    attach_line(machine_, 1, &line_);
+    handler_runs = 0;
+    hook_com1(receiving_handler, c.mcr);
+    if (c.masked) outb(0x21, inb(0x21) | 0x10);
+    if (c.interrupts_off) disable_interrupts();
+    line_.receive("x");
+    inb(kLsr);
+    EXPECT_EQ(handler_runs, c.runs) << c.name;
+    enable_interrupts();
+    while (line_.data_ready()) line_.read_byte();
+  }
+}
+
+TEST_F(IoPortsTest, AnInterruptHeldBackByTheFlagArrivesWhenItIsSetAgain) {
+  hook_com1(receiving_handler);
+  disable_interrupts();
+  line_.receive("k");
+  inb(kLsr);
+  io_ports_idle();
+  EXPECT_EQ(handler_runs, 0);
+  enable_interrupts();
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_EQ(last_byte, 'k');
+  EXPECT_TRUE(interrupts_enabled());  // the return from the handler set it again
+  EXPECT_EQ(machine_.pic.isr, 0);
+}
+
+TEST_F(IoPortsTest, IdleHookDeliversWhatTheLineBrought) {
+  hook_com1(receiving_handler);
+  line_.receive("z");
+  io_ports_idle();
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_EQ(last_byte, 'z');
+  EXPECT_EQ(line_.idle_passes, 1u);
+}
+
+TEST_F(IoPortsTest, EdgeTriggeredLineLeftHighIsNotDeliveredAgain) {
+  hook_com1(careless_handler);
+  line_.receive("q");
+  inb(kLsr);
+  EXPECT_EQ(handler_runs, 1);
+  io_ports_idle();
+  inb(kLsr);
+  EXPECT_EQ(handler_runs, 1);  // the cause is still pending, but no new edge came
+  EXPECT_EQ(inb(kIir), 0x04);
+}
+
+TEST_F(IoPortsTest, AnInterruptInServiceHoldsBackTheSameLevelUntilEoi) {
+  hook_com1(receiving_handler);
+  machine_.pic.isr = 0x10;  // IRQ 4 in service, no EOI yet
+  line_.receive("1");
+  inb(kLsr);
+  EXPECT_EQ(handler_runs, 0);
+  outb(0x20, 0x20);
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_EQ(last_byte, '1');
+}
+
+TEST_F(IoPortsTest, CarrierFollowsTheLineWithADeltaBitOnEachChange) {
+  EXPECT_EQ(inb(kMsr), 0xB0);  // carrier there from the start: no change
+  line_.carrier_on = false;
+  EXPECT_EQ(inb(kMsr), 0x38);  // DCD dropped, delta set
+  EXPECT_EQ(inb(kMsr), 0x30);  // reading cleared the delta
+  line_.carrier_on = true;
+  EXPECT_EQ(inb(kMsr), 0xB8);
+}
+
+TEST_F(IoPortsTest, DivisorSetsTheLineSpeedOnceDlabIsCleared) {
+  outb(kLcr, 0x83);
+  outb(kCom1, 0x0C);
+  outb(kCom1 + 1, 0x00);
+  EXPECT_EQ(line_.speed, 0u);
+  EXPECT_EQ(inb(kCom1), 0x0C);  // DLL while DLAB is set
+  outb(kLcr, 0x03);
+  EXPECT_EQ(line_.speed, 9600u);
+  EXPECT_EQ(inb(kLcr), 0x03);
+}
+
+TEST_F(IoPortsTest, ReceivedBytesWaitOnTheLineUntilRbrIsRead) {
+  line_.receive("ab");
+  EXPECT_EQ(inb(kLsr) & 0x01, 0x01);
+  EXPECT_EQ(inb(kRbr), 'a');
+  EXPECT_EQ(inb(kRbr), 'b');
+  EXPECT_EQ(inb(kLsr) & 0x1F, 0x00);  // no overrun, nothing waiting
+}
+
+TEST_F(IoPortsTest, PortsWithoutADeviceReadFf) {
+  for (std::uint16_t port : {0x60, 0x3F0, 0x2E0, 0x300}) EXPECT_EQ(inb(port), 0xFF) << port;
+}
+
+TEST_F(IoPortsTest, UartWithoutACableHasNoCarrierAndLosesWhatItSends) {
+  constexpr std::uint16_t kCom2 = 0x2F8;
+  EXPECT_EQ(inb(kCom2 + 6) & 0x80, 0);
+  outb(kCom2, 'x');
+  EXPECT_EQ(inb(kCom2 + 5) & 0x60, 0x60);
+  EXPECT_EQ(inb(kCom2 + 5) & 0x01, 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Door start-up and the exit procedure, on the in-memory PC.
+#include <gtest/gtest.h>
+
+#include "comm/port.h"
+#include "door/door_context.h"
+#include "start/door_start.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/runtime.h"
+#include "screen/screen_support.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class DoorStartTest : public DoorTest {
+ protected:
+  DoorStartTest() { screen_support_startup(); }
+  int start() {
+    return run_until_halt([] { door_start("tindrel.ctl"); });
+  }
+};
+
+TEST_F(DoorStartTest, HelpRequestShowsHelpAndEnds) {
+  for (const char* word : {"?", "/?"}) {
+    write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");  // no DOOR.SYS: it must not be read
+    pc_.process.args = {word};
+    std::string help;
+    pc_.keyboard.on_read = [&] { help = screen_text(pc_.screen); };
+    pc_.keyboard.type(" ");
+    EXPECT_EQ(start(), 0) << word;
+    EXPECT_NE(help.find("QuillStone Hot-Key Help Info"), std::string::npos) << word;
+    EXPECT_EQ(help.find("DOOR.SYS"), std::string::npos) << word;
+  }
+}
+
+TEST_F(DoorStartTest, OtherWordsAreNoHelpRequest) {
+  for (const char* word : {"-?", "??"}) {
+    write_file("tindrel.ctl", "BBSTYPE SYSOP\r\n");
+    pc_.process.args = {word};
+    EXPECT_EQ(start(), -1) << word;
+  }
+}
+
+TEST_F(DoorStartTest, MissingControlFileComesBeforeTheHelp) {
+  pc_.process.args = {"?"};
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
+}
+
+TEST_F(DoorStartTest, SysopLogonReadyForTheCall) {
+  write_file("tindrel.ctl", "BBSTYPE SYSOP\r\nSYSOPFIRST jo\r\nSYSOPLAST doe\r\n");
+  ASSERT_EQ(start(), -1);
+  EXPECT_EQ(door.user_first_name, "JO");
+  EXPECT_EQ(door.user_last_name, "DOE");
+  EXPECT_EQ(door.local_mode, 1);
+  EXPECT_EQ(door.screen_rows, 25);
+  EXPECT_EQ(pc_.screen.window().y2, 24);
+  EXPECT_EQ(door.current_fore, 7);
+  EXPECT_EQ(door.lines_since_input, 5);  // reset, then the four title lines
+  EXPECT_EQ(door.port_close_at_exit, 0);
+  EXPECT_EQ(pc_.fossil.sent, "");  // local: nothing reaches a port
+  EXPECT_NE(screen_text(pc_.screen).find("version 5.00 of 8-20-90"), std::string::npos);
+}
+
+TEST_F(DoorStartTest, TallScreenAndItsRestoreAtExit) {
+  for (auto [adapter, rows] : {std::pair{Adapter::Vga, 50}, std::pair{Adapter::Ega, 43}}) {
+    TestPc machine(adapter);
+    door = DoorContext{};
+    exit_proc = nullptr;
+    write_file("tindrel.ctl", "BBSTYPE SYSOP\r\n43LINE\r\n");
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(door.screen_rows, rows);
+    EXPECT_EQ(machine.screen.window().y2, rows - 1);
+    // Any halt now runs the door's exit procedure: back to 25 rows, cursor shown.
+    hide_cursor();
+    EXPECT_EQ(run_until_halt([] { halt(0); }), 0);
+    EXPECT_EQ(machine.screen.rows(), 25);
+    EXPECT_TRUE(machine.screen.cursor_visible());
+    EXPECT_EQ(machine.screen.cursor_end(), adapter == Adapter::Vga ? 15 : 13);
+    EXPECT_EQ(exit_proc, nullptr);
+  }
+}
+
+int earlier_exit_runs = 0;
+void earlier_exit() { ++earlier_exit_runs; }
+
+TEST_F(DoorStartTest, EarlierExitProcedureStillRuns) {
+  write_file("tindrel.ctl", "BBSTYPE SYSOP\r\n");
+  exit_proc = earlier_exit;
+  earlier_exit_runs = 0;
+  ASSERT_EQ(start(), -1);
+  EXPECT_EQ(run_until_halt([] { halt(0); }), 0);
+  EXPECT_EQ(earlier_exit_runs, 1);
+}
+
+TEST_F(DoorStartTest, RemoteCallerGetsStartColoursFirstAndPortClosedAtExit) {
+  write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  std::string door_sys = "COM2:\r\n0\r\n8\r\n1\r\n2400\r\nY\r\nY\r\nY\r\nY\r\njohn smith\r\n";
+  for (int i = 11; i <= 18; ++i) door_sys += "x\r\n";
+  door_sys += "45\r\nGR\r\n";
+  write_file("DOOR.SYS", door_sys);
+  ASSERT_EQ(start(), -1);
+  EXPECT_EQ(pc_.fossil.sent.rfind("\x1b[0;37m\x1b[40m", 0), 0u);
+  EXPECT_EQ(door.port_close_at_exit, 1);
+  EXPECT_EQ(run_until_halt([] { halt(0); }), 0);
+  ASSERT_FALSE(pc_.fossil.calls.empty());
+  EXPECT_EQ(pc_.fossil.calls.back(), "05 dx=1");
+}
+
+TEST_F(DoorStartTest, MissingFossilIsWarnedAndStartUpGoesOn) {
+  write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+  pc_.fossil.present = false;
+  ASSERT_EQ(start(), -1);
+  std::string shown = screen_text(pc_.screen);
+  EXPECT_NE(shown.find("Fossil was not initialized properly! You should change to INTERNAL"),
+            std::string::npos);
+  EXPECT_NE(shown.find("communications routines."), std::string::npos);
+  EXPECT_EQ(pc_.clock.pauses.back(), 1000u);
+}
+
+}  // namespace
