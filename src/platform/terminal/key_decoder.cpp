@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/terminal/term_render.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -73,9 +73,3 @@ void render_frame(const TextScreen& screen, TermSize size, TermFrame& frame, Ter
 // it: colours reset, cursor shown in the terminal's own shape, and the cursor
 // on a fresh line below the picture. The frame becomes unknown.
 void render_hand_back(TermFrame& frame, TermOutput& out);
-
-// Unicode code point of the code page 437 glyph of a screen byte.
-char32_t cp437_to_unicode(std::uint8_t ch);
-// The screen byte whose glyph is the code point (0x80-0xFF glyphs and plain
-// ASCII only; the control-range glyphs are not typed keys); -1 when none.
-int unicode_to_cp437(char32_t code);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/terminal/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
 
