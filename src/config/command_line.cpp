@@ -1,7 +1,7 @@
 #include "config/command_line.h"
 
 #include "door/door_context.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "platform/pc/pc.h"
 
 std::optional<BbsType> logon_override;

@@ -4,7 +4,7 @@
 
 #include "config/command_line.h"
 #include "door/door_context.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "platform/pc/dos_file.h"
 
 namespace {
@@ -29,14 +29,6 @@ std::string_view skip_word(std::string_view s) {
 
 bool is_comment(std::string_view line) {
   return (!line.empty() && line[0] == ';') || (line.size() >= 2 && line[1] == ';');
-}
-
-std::uint8_t number_byte(const ControlLine& l) {
-  return static_cast<std::uint8_t>(door_number(l.value));
-}
-
-std::uint16_t number_word(const ControlLine& l) {
-  return static_cast<std::uint16_t>(door_number(l.value));
 }
 
 struct BbsTypeWord {
@@ -78,7 +70,7 @@ struct Keyword {
 
 constexpr Keyword kKeywords[] = {
     {"QUIET", [](const ControlLine&) { door.quiet_mode = 1; }},
-    {"FORCECOM", [](const ControlLine& l) { door.com_port = number_byte(l); }},
+    {"FORCECOM", [](const ControlLine& l) { door.com_port = number_byte(l.value); }},
     {"COLOR", [](const ControlLine&) { door.local_colour = 1; }},
     {"MONO", [](const ControlLine&) { door.local_colour = 0; }},
     {"SYSOPFIRST", [](const ControlLine& l) { door.sysop_first_name = l.text; }},
@@ -86,13 +78,13 @@ constexpr Keyword kKeywords[] = {
     {"BBSNAME", [](const ControlLine& l) { door.bbs_name = l.text; }},
     {"BBSTYPE", apply_bbs_type},
     {"STATUS", apply_status},
-    {"MAXTIME", [](const ControlLine& l) { door.max_time_minutes = number_word(l); }},
+    {"MAXTIME", [](const ControlLine& l) { door.max_time_minutes = number_word(l.value); }},
     {"INTERNAL", [](const ControlLine&) { door.use_fossil = 0; }},
-    {"STATFORE", [](const ControlLine& l) { door.status_fore = number_byte(l); }},
-    {"STATBACK", [](const ControlLine& l) { door.status_back = number_byte(l); }},
+    {"STATFORE", [](const ControlLine& l) { door.status_fore = number_byte(l.value); }},
+    {"STATBACK", [](const ControlLine& l) { door.status_back = number_byte(l.value); }},
     {"COLOR1", [](const ControlLine&) { door.color1_mode = 1; }},
     {"43LINE", [](const ControlLine&) { door.tall_screen = 1; }},
-    {"COMPORT", [](const ControlLine& l) { door.com_port = number_byte(l); }},
+    {"COMPORT", [](const ControlLine& l) { door.com_port = number_byte(l.value); }},
 };
 
 void set_defaults() {

@@ -2,11 +2,11 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
+#include "door/door_output.h"
 #include "door/status_line.h"
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
-#include "sysop/hot_keys.h"
 
 namespace {
 constexpr std::uint8_t kScanUp = 72;
@@ -14,7 +14,11 @@ constexpr std::uint8_t kScanDown = 80;
 // The status line is refreshed on the first pass of a wait and then every
 // 1000 passes.
 constexpr unsigned kPassesPerRefresh = 1000;
+
+ExtendedKeyHook extended_key_hook = nullptr;
 }  // namespace
+
+void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 
 bool take_port_char(std::uint8_t& ch) {
   if (!input_waiting()) return false;
@@ -45,7 +49,7 @@ std::uint8_t wait_key() {
       key = con_read_key();
       if (key == 0 && con_key_pressed()) {
         key = con_read_key();
-        dispatch_hot_key(key);
+        if (extended_key_hook != nullptr) extended_key_hook(key);
         if (key == kScanUp) {
           door.time_adjust_minutes = static_cast<std::int16_t>(door.time_adjust_minutes + 2);
           key = 0;
@@ -105,4 +109,11 @@ std::uint8_t door_read_key() {
     }
   } while (result == 0 || result == 1);
   return result;
+}
+
+void more_prompt() {
+  door_write("<More>");
+  door_read_key();
+  door_write("\b\b\b\b\b\b");
+  con_write("      \b\b\b\b\b\b");
 }

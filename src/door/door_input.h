@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// The sysop's extended keys in a wait go to this hook first (the hot-key
+// table installs it); it clears the scan code when it took the key.
+using ExtendedKeyHook = void (*)(std::uint8_t& scan);
+void set_extended_key_hook(ExtendedKeyHook hook);
+
 // True (and the character) when the caller's port has a character waiting.
 bool take_port_char(std::uint8_t& ch);
 // A key from the caller or the local keyboard is waiting; takes nothing.
@@ -13,3 +18,6 @@ std::uint8_t wait_key();
 // The key every part reads: arrow sequences translated, Ctrl-A and Ctrl-N
 // dropped, 20 ms after every key. Never returns 0 or 1.
 std::uint8_t door_read_key();
+
+// "<More>" for the caller until a key is read; the door's page pause.
+void more_prompt();

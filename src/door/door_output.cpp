@@ -2,12 +2,13 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
-#include "door/door_input.h"
+#include "door/local_colour.h"
 #include "platform/pc/console.h"
-#include "platform/pc/door_number.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
+
+PagePause page_pause = nullptr;
 
 // Colour number to ANSI code; above 100 is the bold form of code - 100.
 constexpr std::uint8_t kForeCodes[16] = {30,  34,  32,  36,  31,  35,  33,  37,
@@ -26,6 +27,8 @@ void write_local(std::string_view text) {
 }
 
 }  // namespace
+
+void set_page_pause(PagePause pause) { page_pause = pause; }
 
 void transmit_char(std::uint8_t ch) { send_byte(ch); }
 
@@ -50,15 +53,8 @@ void door_write_line(std::string_view text) {
   con_write("\r\n");
   if (++door.lines_since_input == 24) {
     door.lines_since_input = 1;
-    more_prompt();
+    if (page_pause != nullptr) page_pause();
   }
-}
-
-void more_prompt() {
-  door_write("<More>");
-  door_read_key();
-  door_write("\b\b\b\b\b\b");
-  con_write("      \b\b\b\b\b\b");
 }
 
 void door_clear_screen() {
@@ -88,7 +84,7 @@ void set_fore_colour(std::uint16_t n) {
   if (door.local_mode) return;
   std::uint8_t code = kForeCodes[n & 0x0F];
   Text seq = code > 100 ? "\x1b[1;" : "\x1b[0;";
-  seq += unsigned_text(code > 100 ? code - 100 : code);
+  seq += int_text(code > 100 ? code - 100 : code);
   if (n & 0x80) seq += ";5";
   seq += "m";
   transmit_text(seq);
@@ -102,19 +98,7 @@ void set_back_colour(std::uint16_t n) {
   door.current_back = static_cast<std::uint8_t>(n);
   if (door.local_mode) return;
   Text seq = "\x1b[";
-  seq += unsigned_text(kBackCodes[n]);
+  seq += int_text(kBackCodes[n]);
   seq += "m";
   transmit_text(seq);
 }
-
-void set_local_fore(std::uint16_t n) {
-  door.local_fore = n;
-  if (door.local_colour) console().set_foreground(n);
-}
-
-void set_local_back(std::uint16_t n) {
-  door.local_back = n;
-  if (door.local_colour) console().set_background(n);
-}
-
-CountedText<6> number_text(std::int16_t n) { return signed_text(n).view(); }

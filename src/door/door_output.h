@@ -21,12 +21,14 @@ void door_clear_screen();
 void door_goto(std::uint8_t x, std::uint8_t y);
 
 // Colour numbers 0-15; 128 added to a foreground blinks on the console. See
-// door_output.cpp for what numbers above 15 send.
+// door_output.cpp for what numbers above 15 send. The console's colours alone
+// are door/local_colour.h.
 void set_fore_colour(std::uint16_t colour);
 void set_back_colour(std::uint16_t colour);
-void set_local_fore(std::uint16_t colour);
-void set_local_back(std::uint16_t colour);
 
-void more_prompt();
-
-CountedText<6> number_text(std::int16_t n);
+// After a full page of lines since the caller's last key, door_write_line
+// pauses with this: the key read's more_prompt (door_input.h), which door
+// start-up installs. Output sits below input, so it reaches the pause only
+// this way; with none installed a page never pauses.
+using PagePause = void (*)();
+void set_page_pause(PagePause pause);

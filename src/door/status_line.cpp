@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/door_output.h"
+#include "door/local_colour.h"
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"

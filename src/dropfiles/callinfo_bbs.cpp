@@ -1,14 +1,12 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
 
 void read_callinfo_bbs() {
-  Text name = door.drop_path;
-  name += "callinfo.bbs";
-  con_write_line("Opening file \"Callinfo.bbs\".");
   DropLines file;
-  if (!file.open(name)) halt_with_error("Error in opening \"Callinfo.bbs\"");
+  open_drop_file(file, "Opening file \"Callinfo.bbs\".", "callinfo.bbs",
+                 "Error in opening \"Callinfo.bbs\"");
 
   split_first_word(file.line(1), door.user_first_name, door.user_last_name);
   door.access_level = number_word(file.line(4));

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
@@ -20,11 +20,8 @@ std::int16_t minutes_from_seconds_line(std::string_view line) {
 }  // namespace
 
 void read_chain_txt() {
-  Text name = door.drop_path;
-  name += "chain.txt";
-  con_write_line("Opening file \"Chain.txt\"");
   DropLines file;
-  if (!file.open(name)) halt_with_error("Error in opening \"Chain.txt\"");
+  open_drop_file(file, "Opening file \"Chain.txt\"", "chain.txt", "Error in opening \"Chain.txt\"");
 
   split_run_together(file.line(2), door.user_first_name, door.user_last_name);
   door.access_level = number_word(file.line(11));

@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "door/door_context.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"

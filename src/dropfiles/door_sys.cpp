@@ -1,4 +1,4 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
@@ -19,11 +19,8 @@ std::uint8_t port_from_line(std::string_view line) {
 }  // namespace
 
 void read_door_sys() {
-  con_write_line("Opening \"DOOR.SYS\".");
-  Text name = door.drop_path;
-  name += "DOOR.SYS";
   DropLines file;
-  if (!file.open(name)) halt_with_error("Cannot load DOOR.SYS");
+  open_drop_file(file, "Opening \"DOOR.SYS\".", "DOOR.SYS", "Cannot load DOOR.SYS");
 
   door.com_port = port_from_line(file.line(1));
   door.local_mode = door.com_port == 0 ? 1 : 0;

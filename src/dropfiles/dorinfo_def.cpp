@@ -1,4 +1,4 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 
@@ -32,18 +32,14 @@ std::uint16_t padded_number(std::string_view line) {
 
 void read_dorinfo_def() {
   CountedText<5> node = int_text(door.node_number);
-  Text name = door.drop_path;
-  name += "DORINFO";
+  Text name = "DORINFO";
   name += node;
   name += ".DEF";
-
+  Text message = "Can't open DORINFO";
+  message += node;
+  message += ".DEF";
   DropLines file;
-  if (!file.open(name)) {
-    Text message = "Can't open DORINFO";
-    message += node;
-    message += ".DEF";
-    halt_with_error(message);
-  }
+  open_drop_file(file, "", name, message);
 
   door.local_mode = 0;
   door.com_port = fourth_character_number(file.line(4));

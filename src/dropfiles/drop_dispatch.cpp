@@ -1,33 +1,26 @@
 #include <cstdint>
 
 #include "door/door_context.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "dropfiles/drop_readers.h"
 
-namespace {
-
-using DropReader = void (*)();
-
-// By bbs_type. QBBS and RBBS write the same DORINFOx.DEF; Unassigned reads
-// nothing.
-constexpr DropReader kDropReaders[14] = {
-    logon_maint,          // Maint
-    logon_local,          // Local
-    logon_sysop,          // Sysop
-    read_dorinfo_def,     // Qbbs
-    read_pcboard_sys_v12, // Pcboard12
-    read_chain_txt,       // Wwiv
-    nullptr,              // Unassigned
-    read_dorinfo_def,     // Rbbs
-    read_info_bbs,        // Phoenix
-    read_callinfo_bbs,    // Wildcat
-    read_pcboard_sys_v14, // Pcboard14
-    read_door_sys,        // DoorSys
-    read_sfdoors_dat,     // Spitfire
-    read_jumper_dat,      // TwoAm
+// QBBS and RBBS write the same DORINFOx.DEF; Unassigned reads nothing.
+const BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
+    {"Maint", "n/a", logon_maint},
+    {"Local", "n/a", logon_local},
+    {"Sysop", "n/a", logon_sysop},
+    {"QBBS", "DORINFOx.DEF", read_dorinfo_def},
+    {"PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
+    {"WWIV", "CHAIN.TXT", read_chain_txt},
+    {"n/a", "", nullptr},
+    {"RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
+    {"Phoenix", "INFO.BBS", read_info_bbs},
+    {"Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
+    {"PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
+    {"DOORSYS", "DOOR.SYS", read_door_sys},
+    {"Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
+    {"2am-bbs", "JUMPER.DAT", read_jumper_dat},
 };
-
-}  // namespace
 
 void read_drop_file() {
   // A port the control file named never survives: the drop file says which
@@ -35,7 +28,8 @@ void read_drop_file() {
   door.baud_rate = 0;
   door.com_port = 0;
 
-  if (door.bbs_type < 14 && kDropReaders[door.bbs_type] != nullptr) kDropReaders[door.bbs_type]();
+  if (door.bbs_type < kBbsTypeCount && BBS_TYPES[door.bbs_type].reader != nullptr)
+    BBS_TYPES[door.bbs_type].reader();
 
   door.user_first_name = upper_copy(door.user_first_name);
   door.user_last_name = upper_copy(door.user_last_name);

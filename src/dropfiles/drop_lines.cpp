@@ -1,6 +1,7 @@
 #include "dropfiles/drop_lines.h"
 
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
+#include "platform/pc/console.h"
 
 const Text& DropLines::line(int n) {
   while (number_ < n) {
@@ -10,12 +11,12 @@ const Text& DropLines::line(int n) {
   return text_;
 }
 
-std::uint16_t number_word(std::string_view text) {
-  return static_cast<std::uint16_t>(door_number(text));
-}
-
-std::uint8_t number_byte(std::string_view text) {
-  return static_cast<std::uint8_t>(door_number(text));
+void open_drop_file(DropLines& file, std::string_view announcement, std::string_view file_name,
+                    std::string_view error) {
+  if (!announcement.empty()) con_write_line(announcement);
+  Text name = door.drop_path;
+  name += file_name;
+  if (!file.open(name)) halt_with_error(error);
 }
 
 std::uint8_t fourth_character_number(std::string_view line) {

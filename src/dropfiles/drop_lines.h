@@ -1,5 +1,6 @@
-// The line rules that several drop-file readers share: reading a text drop
-// file strictly forward, the number rule kept in a word or a byte, the two
+// The line rules that several drop-file readers share: opening a text drop
+// file or stopping with the reader's message, reading it strictly forward,
+// the number rule kept in a word or a byte, the two
 // ways BBS packages lay out a caller's name on one line, and the port digit
 // that sits in the 4th column of "COM1"-style lines.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/door_text.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/text.h"
 
@@ -29,10 +31,11 @@ class DropLines {
   int number_ = 0;
 };
 
-// The number rule, stored as a word field keeps the low 16 bits, as a byte
-// field the low 8.
-std::uint16_t number_word(std::string_view text);
-std::uint8_t number_byte(std::string_view text);
+// Shows the announcement on the console (none when empty), then opens the
+// file named in the drop path; a file that cannot be opened ends the door
+// with the reader's error message (halt_with_error).
+void open_drop_file(DropLines& file, std::string_view announcement, std::string_view file_name,
+                    std::string_view error);
 
 // The 4th character alone as a number ("COM2" gives 2); a line shorter than
 // four characters, or a 4th character that is not a digit, gives 0.

@@ -1,14 +1,11 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
 
 void read_info_bbs() {
-  Text name = door.drop_path;
-  name += "info.bbs";
-  con_write_line("Opening file \"info.bbs\"");
   DropLines file;
-  if (!file.open(name)) halt_with_error("Error in opening \"info.bbs\"");
+  open_drop_file(file, "Opening file \"info.bbs\"", "info.bbs", "Error in opening \"info.bbs\"");
 
   split_first_word(file.line(1), door.user_first_name, door.user_last_name);
   door.baud_rate = number_word(file.line(2));

@@ -1,4 +1,4 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
@@ -18,11 +18,8 @@ std::uint8_t graphics_from_flags(std::string_view extended, std::string_view ans
 void read_jumper_dat() {
   door.local_mode = 0;
   door.access_level = 0;
-  con_write_line("Opening JUMPER.DAT");
-  Text name = door.drop_path;
-  name += "JUMPER.DAT";
   DropLines file;
-  if (!file.open(name)) halt_with_error("Cannot open JUMPER.DAT");
+  open_drop_file(file, "Opening JUMPER.DAT", "JUMPER.DAT", "Cannot open JUMPER.DAT");
 
   door.user_first_name = file.line(5);
   door.user_last_name = file.line(6);

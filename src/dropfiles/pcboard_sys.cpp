@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
+#include "door/door_text.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "dropfiles/mbf.h"

@@ -1,14 +1,11 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
 
 void read_sfdoors_dat() {
-  con_write_line("Opening \"SFDOORS.DAT\".");
-  Text name = door.drop_path;
-  name += "SFDOORS.DAT";
   DropLines file;
-  if (!file.open(name)) halt_with_error("Cannot load SFDOORS.DAT");
+  open_drop_file(file, "Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
 
   split_run_together(upper_copy(file.line(2)), door.user_first_name, door.user_last_name);
   door.baud_rate = number_word(file.line(5));

@@ -1,10 +1,9 @@
 #include <cstdint>
 
 #include "door/door_context.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
-#include "platform/pc/door_number.h"
 #include "platform/pc/pc.h"
 
 namespace {
@@ -37,9 +36,9 @@ Text drop_file_display_name(std::string_view name) {
 void show_system_info() {
   // A type outside the tables shows empty names.
   Text software, drop_file;
-  if (door.bbs_type < 14) {
-    software = BBS_SOFTWARE_NAMES[door.bbs_type];
-    drop_file = drop_file_display_name(DROP_FILE_NAMES[door.bbs_type]);
+  if (door.bbs_type < kBbsTypeCount) {
+    software = BBS_TYPES[door.bbs_type].software_name;
+    drop_file = drop_file_display_name(BBS_TYPES[door.bbs_type].drop_file_name);
   }
   Text user = door.user_first_name;
   user += ' ';
@@ -50,14 +49,14 @@ void show_system_info() {
   con_write_line(kBoxMiddle);
   con_write_line(kBoxBottom);
   con_write_line("");
-  show_row("   Baud rate: ", unsigned_text(door.baud_rate));
+  show_row("   Baud rate: ", int_text(door.baud_rate));
   show_row("       Local: ", door.local_mode != 0 ? "TRUE" : "FALSE");
-  show_row("    Graphics: ", unsigned_text(door.graphics_level));
-  show_row("   Time left: ", signed_text(door.time_limit_minutes));
-  show_row("    Com Port: ", unsigned_text(door.com_port));
+  show_row("    Graphics: ", int_text(door.graphics_level));
+  show_row("   Time left: ", number_text(door.time_limit_minutes));
+  show_row("    Com Port: ", int_text(door.com_port));
   show_row("        User: ", user);
-  show_row("Access level: ", unsigned_text(door.access_level));
-  show_row(" Node number: ", unsigned_text(door.node_number));
+  show_row("Access level: ", int_text(door.access_level));
+  show_row(" Node number: ", int_text(door.node_number));
   con_write_line("");
   show_row("Software....: ", software);
   show_row("Drop file...: ", drop_file);

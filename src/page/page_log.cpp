@@ -3,7 +3,6 @@
 #include "door/door_context.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
-#include "platform/pc/door_number.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/runtime.h"
 
@@ -14,15 +13,15 @@ void append_page_log(const DateTime& when) {
   log.append("tindrel.log");
   log.write_line("");
   // 3/7/2000 at 9:5: no leading zeros anywhere.
-  log.write(unsigned_text(static_cast<unsigned long>(when.month)));
+  log.write(int_text(static_cast<unsigned long>(when.month)));
   log.write("/");
-  log.write(unsigned_text(static_cast<unsigned long>(when.day)));
+  log.write(int_text(static_cast<unsigned long>(when.day)));
   log.write("/");
-  log.write(unsigned_text(static_cast<unsigned long>(when.year)));
+  log.write(int_text(static_cast<unsigned long>(when.year)));
   log.write(" at ");
-  log.write(unsigned_text(static_cast<unsigned long>(when.hour)));
+  log.write(int_text(static_cast<unsigned long>(when.hour)));
   log.write(":");
-  log.write_line(unsigned_text(static_cast<unsigned long>(when.minute)));
+  log.write_line(int_text(static_cast<unsigned long>(when.minute)));
   log.write("User Online was - ");
   log.write(door.user_first_name);
   log.write(" ");

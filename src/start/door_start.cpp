@@ -4,8 +4,10 @@
 #include "config/control_file.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
+#include "door/door_input.h"
+#include "door/local_colour.h"
 #include "door/door_output.h"
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/console.h"
@@ -52,6 +54,7 @@ void door_start(std::string_view control_file_name) {
 
   door.status_redraw = 1;
   install_hot_keys();
+  set_page_pause(more_prompt);
   read_control_file(control_file_name);
 
   door.screen_rows = 25;

@@ -1,7 +1,9 @@
 #include "sysop/hot_keys.h"
 
 #include "door/door_context.h"
+#include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/local_colour.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_screen.h"
@@ -38,6 +40,7 @@ char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? kKeyScanLetters[sc
 
 void install_hot_keys() {
   for (HotKeyEntry& e : hot_keys.entries) e = {nullptr, nullptr};
+  set_extended_key_hook(dispatch_hot_key);
   bind('I', show_system_info, "System Info");
   bind('C', sysop_chat, "Forced Chat");
   bind('D', drop_to_dos, "Drop To Dos");

@@ -10,6 +10,8 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
+#include "door/door_input.h"
+#include "door/door_output.h"
 #include "platform/pc/runtime.h"
 
 // --- clock ---
@@ -231,6 +233,7 @@ DoorTest::DoorTest() {
   door = DoorContext{};
   exit_proc = nullptr;
   port_layer_startup();
+  set_page_pause(more_prompt);  // as door start-up installs it
 }
 
 void DoorTest::caller_on_line() {

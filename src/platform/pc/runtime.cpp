@@ -1,6 +1,5 @@
 #include "platform/pc/runtime.h"
 
-#include "platform/pc/door_number.h"
 
 ExitProc exit_proc = nullptr;
 
@@ -22,7 +21,7 @@ void run_exit_chain() {
 
 Text runtime_error_message(const Halt& h) {
   Text t = "Runtime error ";
-  t += unsigned_text(static_cast<unsigned>(h.code));
+  t += int_text(static_cast<unsigned>(h.code));
   t += " at ";
   t += h.place;
   t += ".";

@@ -84,3 +84,8 @@ struct CountedText {
 
 // The general text: what a Pascal-style string of 255 characters holds.
 using Text = CountedText<255>;
+
+// Decimal texts of numbers, without leading zeros or blanks: unsigned, and
+// signed with a leading minus.
+CountedText<20> int_text(unsigned long n);
+CountedText<20> number_text(long n);

@@ -1,14 +1,15 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/drop_common.h"
+#include "door/door_context.h"
+#include "door/door_text.h"
 #include "support/test_pc.h"
 
 namespace {
 
-class DropCommonTest : public DoorTest {};
+class DoorTextTest : public DoorTest {};
 
-TEST_F(DropCommonTest, ErrorReportOnTheConsoleThenExitZero) {
+TEST_F(DoorTextTest, ErrorReportOnTheConsoleThenExitZero) {
   door.quiet_mode = 1;  // the report's bells are not door output
   int code = run_until_halt([] { halt_with_error("Cannot load DOOR.SYS"); });
   EXPECT_EQ(code, 0);
@@ -20,7 +21,7 @@ TEST_F(DropCommonTest, ErrorReportOnTheConsoleThenExitZero) {
   EXPECT_TRUE(pc_.fossil.sent.empty());
 }
 
-TEST_F(DropCommonTest, ErrorReportRunsTheExitChain) {
+TEST_F(DoorTextTest, ErrorReportRunsTheExitChain) {
   static bool ran;
   ran = false;
   exit_proc = [] { ran = true; };
@@ -28,7 +29,7 @@ TEST_F(DropCommonTest, ErrorReportRunsTheExitChain) {
   EXPECT_TRUE(ran);
 }
 
-TEST_F(DropCommonTest, LongMessageIsCutNotOverrun) {
+TEST_F(DoorTextTest, LongMessageIsCutNotOverrun) {
   std::string message(300, 'm');
   EXPECT_EQ(run_until_halt([&] { halt_with_error(message); }), 0);
   EXPECT_EQ(screen_text(pc_.screen), "ERROR: " + std::string(73, 'm') + "\n" +

@@ -1,18 +1,8 @@
-#include "dropfiles/drop_common.h"
+#include "door/door_text.h"
 
 #include "platform/pc/console.h"
-#include "platform/pc/door_number.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
-
-const CountedText<15> BBS_SOFTWARE_NAMES[14] = {
-    "Maint", "Local", "Sysop", "QBBS", "PCBoard 12", "WWIV", "n/a",
-    "RBBS 16+", "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs"};
-
-const CountedText<15> DROP_FILE_NAMES[14] = {
-    "n/a", "n/a", "n/a", "DORINFOx.DEF", "PCBOARD.SYS", "CHAIN.TXT", "",
-    "DORINFOx.DEF", "INFO.BBS", "CALLINFO.BBS", "PCBOARD.SYS", "DOOR.SYS", "SFDOORS.DAT",
-    "JUMPER.DAT"};
 
 void halt_with_error(std::string_view message) {
   con_write("\a\a");
@@ -30,8 +20,6 @@ Text upper_copy(std::string_view text) {
     if (t[i] >= 'a' && t[i] <= 'z') t[i] = static_cast<char>(t[i] - 32);
   return t;
 }
-
-CountedText<5> int_text(std::uint16_t n) { return unsigned_text(n).view(); }
 
 std::int32_t door_number(std::string_view t) {
   while (!t.empty() && t[0] == ' ') t.remove_prefix(1);
@@ -60,4 +48,12 @@ std::int32_t door_number(std::string_view t) {
     }
   }
   return static_cast<std::int32_t>(negative ? 0U - value : value);
+}
+
+std::uint16_t number_word(std::string_view text) {
+  return static_cast<std::uint16_t>(door_number(text));
+}
+
+std::uint8_t number_byte(std::string_view text) {
+  return static_cast<std::uint8_t>(door_number(text));
 }
