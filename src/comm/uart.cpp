@@ -3,7 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "platform/pc/pic_registers.h"
 #include "platform/pc/runtime.h"
+#include "platform/pc/uart_registers.h"
 
 UartPort uart_ports[UART_PORT_COUNT + 1];
 std::uint8_t saved_ier = 0;
@@ -11,23 +13,11 @@ InterruptHandler saved_vectors[5] = {};
 
 namespace {
 
-constexpr std::uint16_t UART_BASES[UART_PORT_COUNT + 1] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint8_t UART_IRQS[UART_PORT_COUNT + 1] = {0, 4, 3, 4, 3};
-
-// 8250 register offsets.
-constexpr std::uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kLcr = 3,
-                        kMcr = 4, kLsr = 5, kMsr = 6;
-constexpr std::uint8_t kIerTransmitter = 0x02;
 // Received data, receiver line status and modem status; the transmitter's
 // interrupt waits until there is something to send.
-constexpr std::uint8_t kIerAtOpen = 0x0D;
-constexpr std::uint8_t kDlab = 0x80;
-constexpr std::uint8_t kMsrCarrier = 0x80;
-// DTR, RTS and OUT2; OUT2 lets the UART's interrupt through to the 8259.
-constexpr std::uint8_t kMcrOnLine = 0x0B;
-
-constexpr std::uint16_t kPicCommand = 0x20, kPicMask = 0x21;
-constexpr std::uint8_t kNonSpecificEoi = 0x20;
+constexpr std::uint8_t kIerAtOpen = kIerReceived | kIerLineStatus | kIerModemStatus;
+// OUT2 lets the UART's interrupt through to the 8259.
+constexpr std::uint8_t kMcrOnLine = kMcrDtr | kMcrRts | kMcrOut2;
 
 bool valid(std::uint8_t port) { return port >= 1 && port <= UART_PORT_COUNT; }
 bool is_open_port(std::uint8_t port) { return valid(port) && uart_ports[port].is_open; }
@@ -39,10 +29,10 @@ void reg_out(std::uint8_t port, std::uint16_t reg, std::uint8_t v) {
 
 // Reads that leave no stale condition pending.
 void discard_msr_lsr_rbr_iir(std::uint8_t port) {
-  reg_in(port, kMsr);
-  reg_in(port, kLsr);
-  reg_in(port, kRbr);
-  reg_in(port, kIir);
+  reg_in(port, kUartMsr);
+  reg_in(port, kUartLsr);
+  reg_in(port, kUartRbr);
+  reg_in(port, kUartIir);
 }
 
 void set_flags(volatile std::uint8_t& status, std::uint8_t bits) {
@@ -93,10 +83,10 @@ void ring_reset(Ring r) {
 }
 
 void set_irq_mask(std::uint8_t irq, bool masked) {
-  std::uint8_t imr = inb(kPicMask);
+  std::uint8_t imr = inb(kPicData);
   std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-  outb(kPicMask, static_cast<std::uint8_t>(masked ? imr | bit : imr & ~bit));
-  inb(kPicMask);  // the read-back lets the controller settle before going on
+  outb(kPicData, static_cast<std::uint8_t>(masked ? imr | bit : imr & ~bit));
+  inb(kPicData);  // the read-back lets the controller settle before going on
 }
 
 void give_back_rings(UartPort& p) {
@@ -109,38 +99,38 @@ void give_back_rings(UartPort& p) {
 
 // The transmitter interrupt stays on while there is something to send.
 void reevaluate_transmitter(std::uint8_t port) {
-  reg_in(port, kMsr);
-  std::uint8_t ier = reg_in(port, kIer);
+  reg_in(port, kUartMsr);
+  std::uint8_t ier = reg_in(port, kUartIer);
   bool idle = uart_ports[port].status & TX_EMPTY;
-  reg_out(port, kIer, static_cast<std::uint8_t>(idle ? ier & ~kIerTransmitter : ier | kIerTransmitter));
+  reg_out(port, kUartIer, static_cast<std::uint8_t>(idle ? ier & ~kIerTransmitter : ier | kIerTransmitter));
 }
 
 // Turning IER bit 1 off and on again makes an 8250 raise THR empty anew, so a
 // transmitter interrupt lost behind a receive event is not lost for good.
 void rearm_transmitter(std::uint8_t port) {
-  std::uint8_t ier = reg_in(port, kIer);
-  reg_out(port, kIer, static_cast<std::uint8_t>(ier & ~kIerTransmitter));
-  reg_out(port, kIer, ier);
+  std::uint8_t ier = reg_in(port, kUartIer);
+  reg_out(port, kUartIer, static_cast<std::uint8_t>(ier & ~kIerTransmitter));
+  reg_out(port, kUartIer, ier);
 }
 
 void on_modem_status(std::uint8_t port) { reevaluate_transmitter(port); }
 
 void on_transmitter_empty(std::uint8_t port) {
   UartPort& p = uart_ports[port];
-  if (!(p.status & TX_EMPTY)) reg_out(port, kThr, ring_take(tx_ring(p)));
+  if (!(p.status & TX_EMPTY)) reg_out(port, kUartThr, ring_take(tx_ring(p)));
   clear_flags(p.status, TX_FULL);
   reevaluate_transmitter(port);
 }
 
 void on_received_data(std::uint8_t port) {
   UartPort& p = uart_ports[port];
-  std::uint8_t ch = reg_in(port, kRbr);
+  std::uint8_t ch = reg_in(port, kUartRbr);
   if (!(p.status & RX_FULL)) ring_put(rx_ring(p), ch);  // a full ring loses the byte
   rearm_transmitter(port);
 }
 
 void on_line_status(std::uint8_t port) {
-  reg_in(port, kLsr);  // reading clears the error; nothing else is done about it
+  reg_in(port, kUartLsr);  // reading clears the error; nothing else is done about it
   rearm_transmitter(port);
 }
 
@@ -155,7 +145,8 @@ struct ParityBits {
   char letter;
   std::uint8_t bits;
 };
-constexpr ParityBits kParity[] = {{'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}};
+constexpr ParityBits kParity[] = {{'N', 0x00},           {'O', kLcrParityOdd},   {'E', kLcrParityEven},
+                                  {'M', kLcrParityMark}, {'S', kLcrParitySpace}};
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -205,11 +196,11 @@ bool uart_open(std::uint8_t port, std::uint16_t rx_size, std::uint16_t tx_size) 
   ring_reset(tx_ring(p));
 
   disable_interrupts();
-  saved_ier = reg_in(port, kIer);
-  reg_out(port, kIer, kIerAtOpen);
+  saved_ier = reg_in(port, kUartIer);
+  reg_out(port, kUartIer, kIerAtOpen);
   discard_msr_lsr_rbr_iir(port);
   std::uint8_t irq = UART_IRQS[port];
-  std::uint8_t vector = static_cast<std::uint8_t>(8 + irq);
+  std::uint8_t vector = static_cast<std::uint8_t>(kIrqVectorBase + irq);
   if (get_vector(vector) != uart_interrupt) {
     saved_vectors[irq] = get_vector(vector);
     set_vector(vector, uart_interrupt);
@@ -224,7 +215,7 @@ void uart_close(std::uint8_t port) {
   if (!is_open_port(port)) return;
   UartPort& p = uart_ports[port];
   disable_interrupts();
-  reg_out(port, kIer, saved_ier);
+  reg_out(port, kUartIer, saved_ier);
   p.is_open = false;
   std::uint8_t irq = UART_IRQS[port];
   bool shared = false;
@@ -232,7 +223,7 @@ void uart_close(std::uint8_t port) {
     if (other != port && uart_ports[other].is_open && UART_IRQS[other] == irq) shared = true;
   if (!shared) {
     set_irq_mask(irq, true);
-    set_vector(static_cast<std::uint8_t>(8 + irq), saved_vectors[irq]);
+    set_vector(static_cast<std::uint8_t>(kIrqVectorBase + irq), saved_vectors[irq]);
   }
   discard_msr_lsr_rbr_iir(port);
   give_back_rings(p);
@@ -250,17 +241,17 @@ void uart_set_line(std::uint8_t port, std::uint32_t baud, std::uint8_t data_bits
   if (!is_open_port(port)) return;
   disable_interrupts();
   std::uint16_t divisor = divisor_for(baud);
-  std::uint8_t lcr = static_cast<std::uint8_t>(parity_bits(parity) | (stop_bits == 2 ? 0x04 : 0x00) |
+  std::uint8_t lcr = static_cast<std::uint8_t>(parity_bits(parity) | (stop_bits == 2 ? kLcrTwoStopBits : 0x00) |
                                                word_length_bits(data_bits));
-  reg_in(port, kLsr);
-  reg_in(port, kRbr);
-  reg_out(port, kLcr, lcr);
-  reg_out(port, kLcr, static_cast<std::uint8_t>(reg_in(port, kLcr) | kDlab));
-  reg_out(port, kDll, static_cast<std::uint8_t>(divisor & 0xFF));
-  reg_out(port, kDlm, static_cast<std::uint8_t>(divisor >> 8));
-  reg_out(port, kLcr, static_cast<std::uint8_t>(reg_in(port, kLcr) & ~kDlab));
+  reg_in(port, kUartLsr);
+  reg_in(port, kUartRbr);
+  reg_out(port, kUartLcr, lcr);
+  reg_out(port, kUartLcr, static_cast<std::uint8_t>(reg_in(port, kUartLcr) | kLcrDlab));
+  reg_out(port, kUartDll, static_cast<std::uint8_t>(divisor & 0xFF));
+  reg_out(port, kUartDlm, static_cast<std::uint8_t>(divisor >> 8));
+  reg_out(port, kUartLcr, static_cast<std::uint8_t>(reg_in(port, kUartLcr) & ~kLcrDlab));
   discard_msr_lsr_rbr_iir(port);
-  reg_out(port, kMcr, kMcrOnLine);
+  reg_out(port, kUartMcr, kMcrOnLine);
   uart_purge(port, 'B');
   enable_interrupts();
 }
@@ -277,9 +268,9 @@ void uart_purge(std::uint8_t port, char which) {
   if (w == 'O' || w == 'B') {
     // IER stays: the handler switches the transmitter off at its next event.
     ring_reset(tx_ring(p));
-    reg_in(port, kIir);
-    reg_in(port, kMsr);
-    reg_in(port, kLsr);
+    reg_in(port, kUartIir);
+    reg_in(port, kUartMsr);
+    reg_in(port, kUartLsr);
   }
   enable_interrupts();
 }
@@ -294,12 +285,12 @@ std::uint16_t uart_rx_free(std::uint8_t port) {
 
 void uart_drain(std::uint8_t port) {
   if (!is_open_port(port)) return;
-  while (!(uart_ports[port].status & TX_EMPTY) || (reg_in(port, kIer) & kIerTransmitter))
+  while (!(uart_ports[port].status & TX_EMPTY) || (reg_in(port, kUartIer) & kIerTransmitter))
     io_ports_idle();
 }
 
 bool uart_carrier(std::uint8_t port) {
-  return valid(port) && (reg_in(port, kMsr) & kMsrCarrier);
+  return valid(port) && (reg_in(port, kUartMsr) & kMsrDcd);
 }
 
 std::uint8_t uart_read(std::uint8_t port) {
@@ -318,7 +309,7 @@ void uart_write(std::uint8_t port, std::uint8_t ch) {
   disable_interrupts();
   ring_put(tx_ring(p), ch);
   // With THR empty the UART raises its transmitter interrupt at once.
-  reg_out(port, kIer, static_cast<std::uint8_t>(reg_in(port, kIer) | kIerTransmitter));
+  reg_out(port, kUartIer, static_cast<std::uint8_t>(reg_in(port, kUartIer) | kIerTransmitter));
   enable_interrupts();
 }
 
@@ -328,11 +319,11 @@ void uart_interrupt() {
     pending = false;
     for (std::uint8_t port = 1; port <= UART_PORT_COUNT && !pending; ++port) {
       if (!uart_ports[port].is_open) continue;
-      std::uint8_t iir = reg_in(port, kIir);
-      if (iir & 0x01) continue;
-      kEvents[(iir & 0x07) >> 1](port);
+      std::uint8_t iir = reg_in(port, kUartIir);
+      if (iir & kIirNonePending) continue;
+      kEvents[(iir & kIirEventBits) >> 1](port);
       pending = true;  // start again at port 1
     }
   }
-  outb(kPicCommand, kNonSpecificEoi);
+  outb(kPicCommand, kPicNonSpecificEoi);
 }

@@ -20,8 +20,7 @@
 #include <cstdint>
 
 #include "platform/pc/io_ports.h"
-
-constexpr int UART_PORT_COUNT = 4;
+#include "platform/pc/uart_registers.h"
 
 enum UartStatus : std::uint8_t {
   RX_EMPTY = 0x01,

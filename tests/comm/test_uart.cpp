@@ -7,10 +7,12 @@
 #include "comm/port.h"
 #include "comm/uart.h"
 #include "platform/pc/io_ports.h"
+#include "platform/pc/uart_registers.h"
+#include "support/memory_line.h"
 
 namespace {
 
-constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kCom1 = UART_BASES[1];
 constexpr std::uint8_t kIrq4Bit = 0x10;
 
 void previous_irq4_handler() {}
@@ -195,7 +197,7 @@ TEST_F(UartTest, OneHandlerServesBothPortsOfTheLineBeforeASingleEoi) {
 }
 
 TEST_F(UartTest, CloseRestoresIerKeepsDtrAndGivesTheRingsBack) {
-  outb(kCom1 + 1, 0x05);  // what an earlier program left in IER
+  outb(kCom1 + kUartIer, 0x05);  // what an earlier program left in IER
   open_on_line(1);
   EXPECT_EQ(com1_ier() & 0x0D, 0x0D);
   uart_close(1);

@@ -10,7 +10,9 @@
 #include "platform/host/host_process.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/host_uart_lines.h"
 #include "platform/host/line_fossil.h"
+#include "platform/pc/io_ports.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
@@ -28,6 +30,7 @@ void host_pc_startup(int argc, char** argv) {
   static LineFossil fossil;  // COM1..COM4 as TINDREL_COM1..4 say
   static Pc machine{&screen, &bios, &keyboard, &clock, &process, &fossil};
   install_pc(&machine);
+  attach_host_lines(io_ports());
   // The key test's short waits should last what they are asked for, not
   // the kernel's default 50 us more.
   ::prctl(PR_SET_TIMERSLACK, 1000UL);

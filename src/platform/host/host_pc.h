@@ -5,9 +5,10 @@
 
 #include <string_view>
 
-// Builds the host machine and installs it as pc(); takes the console's
-// terminal into raw mode (when there is one) and installs the signal handling
-// that turns SIGHUP, SIGTERM and SIGINT into a halt.
+// Builds the host machine and installs it as pc(), with the host lines behind
+// its UARTs; takes the console's terminal into raw mode (when there is one)
+// and installs the signal handling that turns SIGHUP, SIGTERM and SIGINT
+// into a halt.
 void host_pc_startup(int argc, char** argv);
 // Draws the last screen, gives the terminal back as the sysop had it.
 void host_pc_shutdown();

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/io_ports.h"
+#include "platform/pc/pic_registers.h"
+#include "platform/pc/uart_registers.h"
+#include "support/memory_line.h"
 
 namespace {
 
-constexpr std::uint16_t kCom1 = 0x3F8;
-constexpr std::uint16_t kRbr = kCom1, kThr = kCom1, kIer = kCom1 + 1, kIir = kCom1 + 2,
-                        kLcr = kCom1 + 3, kMcr = kCom1 + 4, kLsr = kCom1 + 5, kMsr = kCom1 + 6;
+constexpr std::uint16_t kCom1 = UART_BASES[1];
+constexpr std::uint16_t kRbr = kCom1 + kUartRbr, kThr = kCom1 + kUartThr, kDll = kCom1 + kUartDll,
+                        kDlm = kCom1 + kUartDlm, kIer = kCom1 + kUartIer, kIir = kCom1 + kUartIir,
+                        kLcr = kCom1 + kUartLcr, kMcr = kCom1 + kUartMcr, kLsr = kCom1 + kUartLsr,
+                        kMsr = kCom1 + kUartMsr;
 
 int handler_runs = 0;
 std::uint8_t last_byte = 0;
@@ -17,13 +22,13 @@ std::uint8_t last_byte = 0;
 void receiving_handler() {
   ++handler_runs;
   last_byte = inb(kRbr);
-  outb(0x20, 0x20);
+  outb(kPicCommand, kPicNonSpecificEoi);
 }
 
 // Ends the interrupt but leaves its cause pending.
 void careless_handler() {
   ++handler_runs;
-  outb(0x20, 0x20);
+  outb(kPicCommand, kPicNonSpecificEoi);
 }
 
 class IoPortsTest : public ::testing::Test {
@@ -39,7 +44,7 @@ class IoPortsTest : public ::testing::Test {
   // COM1 on IRQ 4 with the received data interrupt enabled and handler h.
   void hook_com1(InterruptHandler h, std::uint8_t mcr = 0x0B) {
     set_vector(0x0C, h);
-    outb(0x21, inb(0x21) & ~0x10);
+    outb(kPicData, inb(kPicData) & ~0x10);
     outb(kIer, 0x01);
     outb(kMcr, mcr);
   }
@@ -124,7 +129,7 @@ TEST_F(IoPortsTest, AnInterruptReachesTheHandlerOnlyThroughEveryGate) {
     attach_line(machine_, 1, &line_);
     handler_runs = 0;
     hook_com1(receiving_handler, c.mcr);
-    if (c.masked) outb(0x21, inb(0x21) | 0x10);
+    if (c.masked) outb(kPicData, inb(kPicData) | 0x10);
     if (c.interrupts_off) disable_interrupts();
     line_.receive("x");
     inb(kLsr);
@@ -174,7 +179,7 @@ TEST_F(IoPortsTest, AnInterruptInServiceHoldsBackTheSameLevelUntilEoi) {
   line_.receive("1");
   inb(kLsr);
   EXPECT_EQ(handler_runs, 0);
-  outb(0x20, 0x20);
+  outb(kPicCommand, kPicNonSpecificEoi);
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(last_byte, '1');
 }
@@ -190,10 +195,10 @@ TEST_F(IoPortsTest, CarrierFollowsTheLineWithADeltaBitOnEachChange) {
 
 TEST_F(IoPortsTest, DivisorSetsTheLineSpeedOnceDlabIsCleared) {
   outb(kLcr, 0x83);
-  outb(kCom1, 0x0C);
-  outb(kCom1 + 1, 0x00);
+  outb(kDll, 0x0C);
+  outb(kDlm, 0x00);
   EXPECT_EQ(line_.speed, 0u);
-  EXPECT_EQ(inb(kCom1), 0x0C);  // DLL while DLAB is set
+  EXPECT_EQ(inb(kDll), 0x0C);  // DLL while DLAB is set
   outb(kLcr, 0x03);
   EXPECT_EQ(line_.speed, 9600u);
   EXPECT_EQ(inb(kLcr), 0x03);
@@ -212,11 +217,11 @@ TEST_F(IoPortsTest, PortsWithoutADeviceReadFf) {
 }
 
 TEST_F(IoPortsTest, UartWithoutACableHasNoCarrierAndLosesWhatItSends) {
-  constexpr std::uint16_t kCom2 = 0x2F8;
-  EXPECT_EQ(inb(kCom2 + 6) & 0x80, 0);
-  outb(kCom2, 'x');
-  EXPECT_EQ(inb(kCom2 + 5) & 0x60, 0x60);
-  EXPECT_EQ(inb(kCom2 + 5) & 0x01, 0);
+  constexpr std::uint16_t kCom2 = UART_BASES[2];
+  EXPECT_EQ(inb(kCom2 + kUartMsr) & 0x80, 0);
+  outb(kCom2 + kUartThr, 'x');
+  EXPECT_EQ(inb(kCom2 + kUartLsr) & 0x60, 0x60);
+  EXPECT_EQ(inb(kCom2 + kUartLsr) & 0x01, 0);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "platform/host/host_uart_lines.h"
+
+#include "platform/host/host_line.h"
+#include "platform/pc/io_ports.h"
+
+namespace {
+
+class HostUartLine : public UartLine {
+ public:
+  // Not explicit: the table below is written as a list of port numbers.
+  HostUartLine(int port) : port_(port) {}
+  bool carrier() override { return line().carrier(); }
+  bool data_ready() override { return line().data_ready(); }
+  int read_byte() override { return line().read_byte(); }
+  void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
+  void set_speed(unsigned long baud) override { line().set_speed(baud); }
+
+ private:
+  HostLine& line() {
+    if (!tried_) {
+      tried_ = true;
+      line_.open(port_);
+    }
+    return line_;
+  }
+  int port_;
+  bool tried_ = false;
+  HostLine line_;
+};
+
+HostUartLine host_lines[UART_PORT_COUNT] = {1, 2, 3, 4};
+
+}  // namespace
+
+void attach_host_lines(IoPorts& machine) {
+  for (int port = 1; port <= UART_PORT_COUNT; ++port) attach_line(machine, port, &host_lines[port - 1]);
+}
