@@ -1,10 +1,15 @@
 #include "comm/fossil_interface.h"
 
+#include "platform/pc/fossil_codes.h"
 #include "platform/pc/pc.h"
 
 std::uint16_t fossil_port = 0;
 
 namespace {
+
+// The speeds that get a code of their own; any other (38400 and 600
+// included) is sent as 19200.
+constexpr std::uint16_t kCodedSpeeds[] = {300, 1200, 2400, 4800, 9600};
 
 Regs call(std::uint8_t function, std::uint8_t al = 0) {
   Regs r;
@@ -18,40 +23,36 @@ Regs call(std::uint8_t function, std::uint8_t al = 0) {
 }  // namespace
 
 std::uint8_t fossil_speed_code(std::uint16_t baud) {
-  switch (baud) {
-    case 300: return 0x43;
-    case 1200: return 0x83;
-    case 2400: return 0xA3;
-    case 4800: return 0xC3;
-    case 9600: return 0xE3;
-    default: return 0x03;  // 19200, and the code any other speed gets
-  }
+  int code = fossil_speed_index(19200);
+  for (std::uint16_t coded : kCodedSpeeds)
+    if (baud == coded) code = fossil_speed_index(baud);
+  return static_cast<std::uint8_t>(code << kFossilSpeedShift | kFossilWord8N1);
 }
 
-void fossil_set_speed(std::uint16_t baud) { call(0x00, fossil_speed_code(baud)); }
+void fossil_set_speed(std::uint16_t baud) { call(kFossilSetSpeed, fossil_speed_code(baud)); }
 
-void fossil_transmit(std::uint8_t ch) { call(0x01, ch); }
+void fossil_transmit(std::uint8_t ch) { call(kFossilTransmit, ch); }
 
-bool fossil_data_ready() { return (call(0x03).ah() & 0x01) != 0; }
+bool fossil_data_ready() { return (call(kFossilStatus).ax & kFossilDataReady) != 0; }
 
-bool fossil_carrier() { return (call(0x03).al() & 0x80) != 0; }
+bool fossil_carrier() { return (call(kFossilStatus).ax & kFossilCarrier) != 0; }
 
 bool fossil_read(std::uint8_t& ch) {
   ch = 0;
   if (!fossil_data_ready()) return false;
-  ch = call(0x02).al();
+  ch = call(kFossilReceive).al();
   return true;
 }
 
 bool fossil_open() {
   Regs r;
-  r.set_ah(0x04);
+  r.set_ah(kFossilInit);
   r.bx = 0;
   r.dx = fossil_port;
   pc().fossil->int14(r);
-  return r.ax == 0x1954;
+  return r.ax == kFossilSignature;
 }
 
-void fossil_close() { call(0x05); }
+void fossil_close() { call(kFossilDeinit); }
 
-void fossil_drain() { call(0x08); }
+void fossil_drain() { call(kFossilFlush); }

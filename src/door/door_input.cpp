@@ -7,10 +7,9 @@
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
+#include "platform/pc/scan_codes.h"
 
 namespace {
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanDown = 80;
 // The status line is refreshed on the first pass of a wait and then every
 // 1000 passes.
 constexpr unsigned kPassesPerRefresh = 1000;

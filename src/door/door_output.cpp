@@ -3,17 +3,13 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/local_colour.h"
+#include "platform/pc/colours.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
 
 PagePause page_pause = nullptr;
-
-// Colour number to ANSI code; above 100 is the bold form of code - 100.
-constexpr std::uint8_t kForeCodes[16] = {30,  34,  32,  36,  31,  35,  33,  37,
-                                         130, 134, 132, 136, 131, 135, 133, 137};
-constexpr std::uint8_t kBackCodes[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 
 // The local copy of a text: in quiet mode the caller keeps the bells, the
 // console does not ring.
@@ -82,9 +78,9 @@ void set_fore_colour(std::uint16_t n) {
   set_local_fore(n);
   door.current_fore = static_cast<std::uint8_t>(n);
   if (door.local_mode) return;
-  std::uint8_t code = kForeCodes[n & 0x0F];
-  Text seq = code > 100 ? "\x1b[1;" : "\x1b[0;";
-  seq += int_text(code > 100 ? code - 100 : code);
+  // The bright colours are the bold form of the dark ones.
+  Text seq = (n & 0x08) ? "\x1b[1;" : "\x1b[0;";
+  seq += int_text(30 + kPcToAnsiColour[n & 0x07]);
   if (n & 0x80) seq += ";5";
   seq += "m";
   transmit_text(seq);
@@ -98,7 +94,7 @@ void set_back_colour(std::uint16_t n) {
   door.current_back = static_cast<std::uint8_t>(n);
   if (door.local_mode) return;
   Text seq = "\x1b[";
-  seq += int_text(kBackCodes[n]);
+  seq += int_text(40 + kPcToAnsiColour[n]);
   seq += "m";
   transmit_text(seq);
 }

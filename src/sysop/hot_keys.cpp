@@ -6,6 +6,7 @@
 #include "door/local_colour.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
+#include "platform/pc/scan_codes.h"
 #include "platform/pc/text_screen.h"
 #include "screen/screen_support.h"
 #include "sysop/command_shell.h"
@@ -14,15 +15,6 @@
 HotKeyTable hot_keys;
 
 namespace {
-
-// The letters ALT gives on the PC keyboard, by scan code 0 to 50.
-constexpr char kKeyScanLetters[51] = {
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P',                                // 16-25
-    0,   0,   0,   0,                                                                // 26-29
-    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L',                                     // 30-38
-    0,   0,   0,   0,   0,                                                           // 39-43
-    'Z', 'X', 'C', 'V', 'B', 'N', 'M'};                                              // 44-50
 
 void bind(char letter, HotKeyHandler handler, const char* label) {
   hot_keys.entries[letter - 'A'] = {handler, label};
@@ -36,7 +28,7 @@ void drop_to_dos() {
 
 }  // namespace
 
-char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? kKeyScanLetters[scan] : 0; }
+char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? KeyScanLetters[scan] : 0; }
 
 void install_hot_keys() {
   for (HotKeyEntry& e : hot_keys.entries) e = {nullptr, nullptr};

@@ -7,17 +7,15 @@
 #include "page/page_counter.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
+#include "platform/pc/colours.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
 
-// ANSI colour index to PC colour number.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int pc_colour(const VTermColor& c, int fallback) {
   if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
     return fallback;
-  return c.indexed.idx < 8 ? kAnsiToPc[c.indexed.idx] : kAnsiToPc[c.indexed.idx - 8] + 8;
+  return c.indexed.idx < 8 ? kAnsiToPcColour[c.indexed.idx] : kAnsiToPcColour[c.indexed.idx - 8] + 8;
 }
 
 // Code page 437's upper half reaches vterm as private-use code points, so a

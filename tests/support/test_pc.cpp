@@ -12,6 +12,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "platform/pc/fossil_codes.h"
 #include "platform/pc/runtime.h"
 
 // --- clock ---
@@ -144,30 +145,32 @@ Text RecordingProcess::arg(int index) {
 void MemoryFossil::int14(Regs& r) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02X dx=%u", r.ah(), r.dx);
-  if (r.ah() != 0x01 && r.ah() != 0x03 && r.ah() != 0x02) calls.emplace_back(buf);
+  if (r.ah() != kFossilTransmit && r.ah() != kFossilStatus && r.ah() != kFossilReceive)
+    calls.emplace_back(buf);
   if (!present) return;
   switch (r.ah()) {
-    case 0x00:
+    case kFossilSetSpeed:
       calls.back() += " al=" + std::to_string(r.al());
       r.ax = 0;
       break;
-    case 0x01:
+    case kFossilTransmit:
       sent.push_back(static_cast<char>(r.al()));
-      r.ax = 0x6000;
+      r.ax = kFossilTransmitterEmpty;
       break;
-    case 0x02:
+    case kFossilReceive:
       if (received.empty()) {
-        r.ax = 0x8000;
+        r.ax = kFossilTimedOut;
       } else {
         r.ax = received.front();
         received.pop_front();
       }
       break;
-    case 0x03:
-      r.ax = static_cast<std::uint16_t>(0x6000 | (received.empty() ? 0 : 0x0100) | (carrier ? 0x80 : 0) | 0x08);
+    case kFossilStatus:
+      r.ax = static_cast<std::uint16_t>(kFossilTransmitterEmpty | (received.empty() ? 0 : kFossilDataReady) |
+                                        (carrier ? kFossilCarrier : 0) | kFossilAlwaysSet);
       break;
-    case 0x04:
-      r.ax = 0x1954;
+    case kFossilInit:
+      r.ax = kFossilSignature;
       break;
     default:
       break;

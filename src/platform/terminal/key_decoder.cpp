@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pc/scan_codes.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
@@ -11,32 +12,22 @@ struct SequenceKey {
   std::uint8_t scan;
 };
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-constexpr std::uint8_t kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83;
-constexpr std::uint8_t kF1 = 59;
-
 // After ESC [: xterm's cursor block, the vt220 editing keys (and rxvt's
 // Home and End as 7~ and 8~), the vt220 function keys.
 constexpr SequenceKey kCsiKeys[] = {
-    {"A", kUp},     {"B", kDown},      {"C", kRight},     {"D", kLeft},
-    {"H", kHome},   {"F", kEnd},       {"1~", kHome},     {"2~", kIns},
-    {"3~", kDel},   {"4~", kEnd},      {"5~", kPgUp},     {"6~", kPgDn},
-    {"7~", kHome},  {"8~", kEnd},      {"11~", kF1},      {"12~", kF1 + 1},
-    {"13~", kF1 + 2}, {"14~", kF1 + 3}, {"15~", kF1 + 4}, {"17~", kF1 + 5},
-    {"18~", kF1 + 6}, {"19~", kF1 + 7}, {"20~", kF1 + 8}, {"21~", kF1 + 9},
+    {"A", kScanUp},        {"B", kScanDown},      {"C", kScanRight},     {"D", kScanLeft},
+    {"H", kScanHome},      {"F", kScanEnd},       {"1~", kScanHome},     {"2~", kScanIns},
+    {"3~", kScanDel},      {"4~", kScanEnd},      {"5~", kScanPgUp},     {"6~", kScanPgDn},
+    {"7~", kScanHome},     {"8~", kScanEnd},      {"11~", kScanF1},      {"12~", kScanF1 + 1},
+    {"13~", kScanF1 + 2},  {"14~", kScanF1 + 3},  {"15~", kScanF1 + 4},  {"17~", kScanF1 + 5},
+    {"18~", kScanF1 + 6},  {"19~", kScanF1 + 7},  {"20~", kScanF1 + 8},  {"21~", kScanF1 + 9},
 };
 
 // After ESC O: the cursor block in application mode and xterm's F1-F4.
 constexpr SequenceKey kSs3Keys[] = {
-    {"A", kUp},   {"B", kDown}, {"C", kRight},  {"D", kLeft},   {"H", kHome},
-    {"F", kEnd},  {"P", kF1},   {"Q", kF1 + 1}, {"R", kF1 + 2}, {"S", kF1 + 3},
-};
-
-// The Alt scan code of each letter, a to z: the PC keyboard's rows
-// Q-P 16-25, A-L 30-38, Z-M 44-50.
-constexpr std::uint8_t kAltScan[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+    {"A", kScanUp},       {"B", kScanDown},     {"C", kScanRight},    {"D", kScanLeft},
+    {"H", kScanHome},     {"F", kScanEnd},      {"P", kScanF1},       {"Q", kScanF1 + 1},
+    {"R", kScanF1 + 2},   {"S", kScanF1 + 3},
 };
 
 constexpr std::uint8_t kEsc = 27;
@@ -87,7 +78,7 @@ void ground(KeyDecoder& d, std::uint8_t b, DecodedKeys& out) {
   } else if (b == 127 || b == 8) {
     out.push(8);
   } else if (b == 0) {
-    extended(out, 3);  // Ctrl-@ on the PC
+    extended(out, kScanCtrlAt);
   } else if (b < 0x80) {
     out.push(b);
   } else if (b >= 0xC2 && b <= 0xDF) {
@@ -126,7 +117,7 @@ void decode_key_timeout(KeyDecoder& d, std::uint64_t now_ms, DecodedKeys& out) {
   if (!key_decoder_partial(d) || now_ms < key_decoder_deadline(d)) return;
   if (d.state == KeyDecoderState::Escape) out.push(kEsc);
   // ESC O with nothing after it was Alt and the letter O.
-  if (d.state == KeyDecoderState::Ss3 && d.seq_len == 0) extended(out, kAltScan['o' - 'a']);
+  if (d.state == KeyDecoderState::Ss3 && d.seq_len == 0) extended(out, alt_scan_code('O'));
   to_ground(d);
 }
 
@@ -143,7 +134,7 @@ void decode_key_byte(KeyDecoder& d, std::uint8_t b, std::uint64_t now_ms, Decode
       } else if (b == 'O') {
         d.state = KeyDecoderState::Ss3;
       } else if (is_letter(b)) {
-        extended(out, kAltScan[(b | 0x20) - 'a']);
+        extended(out, alt_scan_code(static_cast<char>(b)));
         to_ground(d);
       } else if (b == kEsc) {
         out.push(kEsc);  // the first of two is a key; the second may start a sequence
@@ -179,7 +170,7 @@ void decode_key_byte(KeyDecoder& d, std::uint8_t b, std::uint64_t now_ms, Decode
       return;
     case KeyDecoderState::LinuxFunction:
       if (b >= 'A' && b <= 'E') {
-        extended(out, static_cast<std::uint8_t>(kF1 + (b - 'A')));
+        extended(out, static_cast<std::uint8_t>(kScanF1 + (b - 'A')));
         to_ground(d);
       } else if (is_final(b)) {
         to_ground(d);

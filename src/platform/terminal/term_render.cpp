@@ -1,13 +1,9 @@
 #include "platform/terminal/term_render.h"
 
+#include "platform/pc/colours.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
-
-
-// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
-// the ANSI order (black, red, green, brown, blue, magenta, cyan, grey).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint16_t kPenUnknown = 0xFFFF;
 
@@ -33,10 +29,10 @@ void put_glyph(TermOutput& out, std::uint8_t ch) {
 }
 
 int fore_code(int colour) {
-  return colour < 8 ? 30 + kAnsiColour[colour] : 90 + kAnsiColour[colour - 8];
+  return colour < 8 ? 30 + kPcToAnsiColour[colour] : 90 + kPcToAnsiColour[colour - 8];
 }
 
-int back_code(int colour) { return 40 + kAnsiColour[colour]; }
+int back_code(int colour) { return 40 + kPcToAnsiColour[colour]; }
 
 // Changes the terminal's pen to the attribute with as few parameters as the
 // pen it has allows.

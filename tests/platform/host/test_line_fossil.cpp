@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/line_fossil.h"
+#include "platform/pc/fossil_codes.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ Regs call(LineFossil& f, std::uint8_t ah, std::uint8_t al = 0, std::uint16_t dx 
   return r;
 }
 
-bool data_ready(LineFossil& f) { return call(f, 0x03).ah() & 0x01; }
-bool carrier(LineFossil& f) { return call(f, 0x03).al() & 0x80; }
+bool data_ready(LineFossil& f) { return call(f, kFossilStatus).ax & kFossilDataReady; }
+bool carrier(LineFossil& f) { return call(f, kFossilStatus).ax & kFossilCarrier; }
 
 class LineFossilTest : public ::testing::Test {
  protected:
@@ -34,11 +35,11 @@ TEST_F(LineFossilTest, InheritedSocketCarriesBothWaysUntilThePeerGoes) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   setenv("TINDREL_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
   LineFossil f;
-  EXPECT_EQ(call(f, 0x04).ax, 0x1954);
+  EXPECT_EQ(call(f, kFossilInit).ax, kFossilSignature);
   EXPECT_TRUE(carrier(f));
   EXPECT_FALSE(data_ready(f));
 
-  for (char c : std::string("hi\r\n")) call(f, 0x01, static_cast<std::uint8_t>(c));
+  for (char c : std::string("hi\r\n")) call(f, kFossilTransmit, static_cast<std::uint8_t>(c));
   char buf[8] = {};
   ASSERT_EQ(read(sv[1], buf, sizeof buf), 4);
   EXPECT_STREQ(buf, "hi\r\n");
@@ -46,8 +47,8 @@ TEST_F(LineFossilTest, InheritedSocketCarriesBothWaysUntilThePeerGoes) {
   ASSERT_EQ(write(sv[1], "xy", 2), 2);
   EXPECT_TRUE(data_ready(f));
   EXPECT_TRUE(data_ready(f));  // testing never takes the byte
-  EXPECT_EQ(call(f, 0x02).al(), 'x');
-  EXPECT_EQ(call(f, 0x02).al(), 'y');
+  EXPECT_EQ(call(f, kFossilReceive).al(), 'x');
+  EXPECT_EQ(call(f, kFossilReceive).al(), 'y');
   EXPECT_FALSE(data_ready(f));
 
   // The peer hangs up after one last byte: it is still delivered, then the
@@ -55,11 +56,11 @@ TEST_F(LineFossilTest, InheritedSocketCarriesBothWaysUntilThePeerGoes) {
   ASSERT_EQ(write(sv[1], "z", 1), 1);
   close(sv[1]);
   EXPECT_TRUE(carrier(f));
-  EXPECT_EQ(call(f, 0x02).al(), 'z');
+  EXPECT_EQ(call(f, kFossilReceive).al(), 'z');
   EXPECT_FALSE(carrier(f));
-  call(f, 0x01, 'q');  // writing to a gone peer neither blocks nor stops the door
+  call(f, kFossilTransmit, 'q');  // writing to a gone peer neither blocks nor stops the door
   EXPECT_FALSE(carrier(f));
-  call(f, 0x05);
+  call(f, kFossilDeinit);
   // An inherited descriptor is not closed by the de-initialise.
   EXPECT_NE(fcntl(sv[0], F_GETFD), -1);
   close(sv[0]);
@@ -72,31 +73,31 @@ TEST_F(LineFossilTest, PtyDeviceHasCarrierWhileItsOtherSideIsOpen) {
   ASSERT_EQ(unlockpt(master), 0);
   setenv("TINDREL_COM1", ptsname(master), 1);
   LineFossil f;
-  ASSERT_EQ(call(f, 0x04).ax, 0x1954);
+  ASSERT_EQ(call(f, kFossilInit).ax, kFossilSignature);
   EXPECT_TRUE(carrier(f));
   ASSERT_EQ(write(master, "\x1b[A", 3), 3);
   usleep(20000);
   EXPECT_TRUE(data_ready(f));
-  EXPECT_EQ(call(f, 0x02).al(), 0x1b);
-  call(f, 0x01, '!');
-  call(f, 0x08);
+  EXPECT_EQ(call(f, kFossilReceive).al(), 0x1b);
+  call(f, kFossilTransmit, '!');
+  call(f, kFossilFlush);
   char c = 0;
   ASSERT_EQ(read(master, &c, 1), 1);
   EXPECT_EQ(c, '!');  // raw: no output processing on the way
   close(master);
-  EXPECT_EQ(call(f, 0x02).al(), '[');  // bytes sent before the hang-up still count
-  EXPECT_EQ(call(f, 0x02).al(), 'A');
+  EXPECT_EQ(call(f, kFossilReceive).al(), '[');  // bytes sent before the hang-up still count
+  EXPECT_EQ(call(f, kFossilReceive).al(), 'A');
   EXPECT_FALSE(carrier(f));
-  call(f, 0x05);
+  call(f, kFossilDeinit);
 }
 
 TEST_F(LineFossilTest, PortWithoutALineGetsNoSignature) {
   setenv("TINDREL_COM1", "/nonexistent/line", 1);
   LineFossil f;
-  EXPECT_NE(call(f, 0x04).ax, 0x1954);
+  EXPECT_NE(call(f, kFossilInit).ax, kFossilSignature);
   EXPECT_FALSE(carrier(f));
   EXPECT_FALSE(data_ready(f));
-  EXPECT_NE(call(f, 0x04, 0, 7).ax, 0x1954);  // COM8 is no port at all
+  EXPECT_NE(call(f, kFossilInit, 0, 7).ax, kFossilSignature);  // COM8 is no port at all
 }
 
 TEST_F(LineFossilTest, TcpLineConnectsOut) {
@@ -111,17 +112,17 @@ TEST_F(LineFossilTest, TcpLineConnectsOut) {
   listen(listener, 1);
   setenv("TINDREL_COM1", ("tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), 1);
   LineFossil f;
-  ASSERT_EQ(call(f, 0x04).ax, 0x1954);
+  ASSERT_EQ(call(f, kFossilInit).ax, kFossilSignature);
   int peer = accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
-  call(f, 0x01, 'T');
+  call(f, kFossilTransmit, 'T');
   char c = 0;
   ASSERT_EQ(read(peer, &c, 1), 1);
   EXPECT_EQ(c, 'T');
   close(peer);
-  call(f, 0x02);  // waits out the hang-up rather than hang
+  call(f, kFossilReceive);  // waits out the hang-up rather than hang
   EXPECT_FALSE(carrier(f));
-  call(f, 0x05);
+  call(f, kFossilDeinit);
   close(listener);
 }
 

@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "platform/pc/colours.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
-
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class Terminal {
  public:
@@ -88,9 +87,9 @@ std::string differences(const VTermScreenCell& t, Cell want) {
   char32_t glyph = t.chars[0] == 0 ? U' ' : t.chars[0];
   if (glyph != cp437_to_unicode(want.ch)) d += " glyph";
   int fore = want.attr & 0x0F, back = (want.attr >> 4) & 0x07;
-  int fore_index = fore < 8 ? kAnsiIndex[fore] : 8 + kAnsiIndex[fore - 8];
+  int fore_index = fore < 8 ? kPcToAnsiColour[fore] : 8 + kPcToAnsiColour[fore - 8];
   if (!VTERM_COLOR_IS_INDEXED(&t.fg) || t.fg.indexed.idx != fore_index) d += " foreground";
-  if (!VTERM_COLOR_IS_INDEXED(&t.bg) || t.bg.indexed.idx != kAnsiIndex[back]) d += " background";
+  if (!VTERM_COLOR_IS_INDEXED(&t.bg) || t.bg.indexed.idx != kPcToAnsiColour[back]) d += " background";
   if ((t.attrs.blink != 0) != ((want.attr & 0x80) != 0)) d += " blink";
   if (t.attrs.bold || t.attrs.underline || t.attrs.reverse) d += " extra attributes";
   return d;
