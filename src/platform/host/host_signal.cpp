@@ -4,9 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
-#include "platform/host/host_terminal.h"
 #include "platform/pc/runtime.h"
 
 namespace {
@@ -14,6 +14,14 @@ namespace {
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
+// Read in the handlers: only a lock-free atomic is safe there.
+std::atomic<EmergencyRestore> emergency_restore{nullptr};
+static_assert(std::atomic<EmergencyRestore>::is_always_lock_free);
+
+void restore_console() {
+  EmergencyRestore restore = emergency_restore.load();
+  if (restore != nullptr) restore();
+}
 
 void wake() {
   if (wake_pipe[1] >= 0) {
@@ -26,7 +34,7 @@ void wake() {
 void on_ending_signal(int sig) {
   int saved_errno = errno;
   if (pending_signal != 0) {
-    host_terminal_emergency_restore();
+    restore_console();
     ::_exit(128 + sig);
   }
   pending_signal = sig;
@@ -42,7 +50,7 @@ void on_resize(int) {
 }
 
 void on_fault(int sig) {
-  host_terminal_emergency_restore();
+  restore_console();
   // The handler was reset on entry: the signal now takes its default course.
   ::raise(sig);
 }
@@ -71,6 +79,8 @@ void host_signal_startup() {
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGPIPE, SIG_IGN, 0);
 }
+
+void host_set_emergency_restore(EmergencyRestore restore) { emergency_restore.store(restore); }
 
 int host_signal_fd() { return wake_pipe[0]; }
 

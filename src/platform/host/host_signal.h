@@ -4,13 +4,18 @@
 // a pipe); the key test and the pauses see it and halt with 128 + the signal
 // number, so the exit procedures run and the console is given back as on any
 // other halt. A second such signal before the first was seen means the door
-// is stuck outside its waits: the console is restored on the spot and the
-// process ends. A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores
-// the console and then takes its default course. SIGPIPE is ignored: a
+// is stuck outside its waits: the console is restored on the spot (through
+// the emergency restore that the console installs) and the process ends. A
+// fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the console the
+// same way and then takes its default course. SIGPIPE is ignored: a
 // closed line shows as a failed write. SIGWINCH asks for a repaint.
 #pragma once
 
 void host_signal_startup();
+// What the signal paths call to give the console back: it must be
+// async-signal-safe. nullptr (the start) restores nothing.
+using EmergencyRestore = void (*)();
+void host_set_emergency_restore(EmergencyRestore restore);
 // The read end of the signal pipe, for the waits.
 int host_signal_fd();
 // Empties the signal pipe after a wait it ended.

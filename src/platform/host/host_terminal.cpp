@@ -105,6 +105,7 @@ void host_terminal_startup(TextScreen& screen) {
   choose_console();
   if (con.in_fd < 0) return;
   if (::tcgetattr(con.in_fd, &con.sysop_settings) == 0) con.have_settings = true;
+  host_set_emergency_restore(host_terminal_emergency_restore);
   std::atexit(at_exit_restore);
   read_size();
   frame.known = false;

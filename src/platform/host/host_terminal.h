@@ -52,5 +52,5 @@ bool host_stdio_is_a_line();
 void host_terminal_report(std::string_view line);
 
 // Async-signal-safe: the terminal's settings back, colours reset, cursor
-// shown. For the signal and fault paths.
+// shown. The start-up installs it as the signal paths' emergency restore.
 void host_terminal_emergency_restore();
