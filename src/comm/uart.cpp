@@ -102,7 +102,8 @@ void reevaluate_transmitter(std::uint8_t port) {
   reg_in(port, kUartMsr);
   std::uint8_t ier = reg_in(port, kUartIer);
   bool idle = uart_ports[port].status & TX_EMPTY;
-  reg_out(port, kUartIer, static_cast<std::uint8_t>(idle ? ier & ~kIerTransmitter : ier | kIerTransmitter));
+  reg_out(port, kUartIer,
+          static_cast<std::uint8_t>(idle ? ier & ~kIerTransmitter : ier | kIerTransmitter));
 }
 
 // Turning IER bit 1 off and on again makes an 8250 raise THR empty anew, so a
@@ -145,8 +146,11 @@ struct ParityBits {
   char letter;
   std::uint8_t bits;
 };
-constexpr ParityBits kParity[] = {{'N', 0x00},           {'O', kLcrParityOdd},   {'E', kLcrParityEven},
-                                  {'M', kLcrParityMark}, {'S', kLcrParitySpace}};
+constexpr ParityBits kParity[] = {{'N', 0x00},
+                                  {'O', kLcrParityOdd},
+                                  {'E', kLcrParityEven},
+                                  {'M', kLcrParityMark},
+                                  {'S', kLcrParitySpace}};
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -241,7 +245,8 @@ void uart_set_line(std::uint8_t port, std::uint32_t baud, std::uint8_t data_bits
   if (!is_open_port(port)) return;
   disable_interrupts();
   std::uint16_t divisor = divisor_for(baud);
-  std::uint8_t lcr = static_cast<std::uint8_t>(parity_bits(parity) | (stop_bits == 2 ? kLcrTwoStopBits : 0x00) |
+  std::uint8_t lcr = static_cast<std::uint8_t>(parity_bits(parity) |
+                                               (stop_bits == 2 ? kLcrTwoStopBits : 0x00) |
                                                word_length_bits(data_bits));
   reg_in(port, kUartLsr);
   reg_in(port, kUartRbr);

@@ -166,8 +166,7 @@ void MemoryFossil::int14(Regs& r) {
       }
       break;
     case kFossilStatus:
-      r.ax = static_cast<std::uint16_t>(kFossilTransmitterEmpty | (received.empty() ? 0 : kFossilDataReady) |
-                                        (carrier ? kFossilCarrier : 0) | kFossilAlwaysSet);
+      r.ax = fossil_line_status(!received.empty(), carrier);
       break;
     case kFossilInit:
       r.ax = kFossilSignature;

@@ -33,5 +33,6 @@ HostUartLine host_lines[UART_PORT_COUNT] = {1, 2, 3, 4};
 }  // namespace
 
 void attach_host_lines(IoPorts& machine) {
-  for (int port = 1; port <= UART_PORT_COUNT; ++port) attach_line(machine, port, &host_lines[port - 1]);
+  for (int port = 1; port <= UART_PORT_COUNT; ++port)
+    attach_line(machine, port, &host_lines[port - 1]);
 }

@@ -3,15 +3,6 @@
 #include "platform/host/host_io.h"
 #include "platform/pc/fossil_codes.h"
 
-namespace {
-
-std::uint16_t line_status(bool ready, bool dcd) {
-  return static_cast<std::uint16_t>(kFossilTransmitterEmpty | (ready ? kFossilDataReady : 0) |
-                                    (dcd ? kFossilCarrier : 0) | kFossilAlwaysSet);
-}
-
-}  // namespace
-
 void LineFossil::int14(Regs& r) {
   if (r.dx > 3) return;  // not a port this driver serves
   HostLine& line = lines_[r.dx];
@@ -19,11 +10,11 @@ void LineFossil::int14(Regs& r) {
   switch (r.ah()) {
     case kFossilSetSpeed:
       if (active) line.set_speed(kFossilSpeeds[r.al() >> kFossilSpeedShift]);
-      r.ax = line_status(false, false);
+      r.ax = fossil_line_status(false, false);
       break;
     case kFossilTransmit:
       if (active) line.write_byte(r.al());
-      r.ax = line_status(false, active && line.carrier());
+      r.ax = fossil_line_status(false, active && line.carrier());
       break;
     case kFossilReceive: {
       int b = -1;
@@ -36,7 +27,7 @@ void LineFossil::int14(Regs& r) {
       // Data first: a last byte read ahead from a gone peer still counts as carrier.
       bool ready = active && line.data_ready();
       bool dcd = active && line.carrier();
-      r.ax = line_status(ready, dcd);
+      r.ax = fossil_line_status(ready, dcd);
       break;
     }
     case kFossilInit:

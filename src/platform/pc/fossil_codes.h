@@ -26,6 +26,7 @@ constexpr int fossil_speed_index(unsigned long baud) {
     if (kFossilSpeeds[code] == baud) return code;
   return -1;
 }
+
 // AL bits 4-0 of function 00h: 8 data bits, no parity, 1 stop bit.
 constexpr std::uint8_t kFossilWord8N1 = 0x03;
 
@@ -36,5 +37,11 @@ constexpr std::uint16_t kFossilDataReady = 0x0100;
 constexpr std::uint16_t kFossilTransmitterEmpty = 0x6000;
 constexpr std::uint16_t kFossilCarrier = 0x0080;
 constexpr std::uint16_t kFossilAlwaysSet = 0x0008;
+
+constexpr std::uint16_t fossil_line_status(bool data_ready, bool carrier) {
+  return static_cast<std::uint16_t>(kFossilTransmitterEmpty | (data_ready ? kFossilDataReady : 0) |
+                                    (carrier ? kFossilCarrier : 0) | kFossilAlwaysSet);
+}
+
 // Receive's answer when no byte came (the line dropped): AH bit 7, time-out.
 constexpr std::uint16_t kFossilTimedOut = 0x8000;

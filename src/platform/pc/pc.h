@@ -1,12 +1,12 @@
 // The PC that the door expects, as a set of small services.
 //
-// Each service has one host implementation (platform/host_*.cpp) and one test
+// Each service has one host implementation (platform/host/) and one test
 // double (tests/support/). Door code reaches them only through pc(), so a test
 // swaps the whole machine at once with install_pc().
 //
 // Files need no service: the door's DOS-style files live on the host file
-// system in every case (platform/dos_file.h); tests point them at a temporary
-// directory.
+// system in every case (platform/pc/dos_file.h); tests point them at a
+// temporary directory.
 #pragma once
 
 #include <cstdint>
