@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
 
@@ -18,6 +19,7 @@ DateTime HostClock::now() {
 }
 
 void HostClock::pause_ms(unsigned ms) {
+  host_flush_lines();
   host_terminal_present();
   host_check_signal();
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

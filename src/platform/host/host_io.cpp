@@ -19,6 +19,13 @@ struct WatchedInput {
 WatchedInput watched[kMaxWatchedInputs];
 int watched_count = 0;
 
+struct WatchedOutput {
+  void* line;
+  LineFlushHandler flush;
+};
+WatchedOutput outputs[kMaxWatchedInputs];
+int output_count = 0;
+
 }  // namespace
 
 void host_watch_input(int fd, LineReadyHandler on_ready, void* line) {
@@ -37,7 +44,27 @@ void host_unwatch_input(int fd) {
   }
 }
 
+void host_watch_output(void* line, LineFlushHandler flush) {
+  for (int i = 0; i < output_count; ++i)
+    if (outputs[i].line == line) return;
+  if (output_count < kMaxWatchedInputs) outputs[output_count++] = {line, flush};
+}
+
+void host_unwatch_output(void* line) {
+  for (int i = 0; i < output_count; ++i) {
+    if (outputs[i].line == line) {
+      outputs[i] = outputs[--output_count];
+      return;
+    }
+  }
+}
+
+void host_flush_lines() {
+  for (int i = 0; i < output_count; ++i) outputs[i].flush(outputs[i].line);
+}
+
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
+  host_flush_lines();
   pollfd fds[kMaxWatchedInputs + 2];
   int n = 0;
   int signal_fd = host_signal_fd();

@@ -25,6 +25,14 @@ using LineReadyHandler = void (*)(void* line);
 void host_watch_input(int fd, LineReadyHandler on_ready, void* line);
 void host_unwatch_input(int fd);
 
+// A line's transmit buffer, flushed by host_flush_lines(): every wait (and
+// the key reads, pauses, program launches and the exit, which the host
+// layer passes through) sends what the door wrote before it sleeps.
+using LineFlushHandler = void (*)(void* line);
+void host_watch_output(void* line, LineFlushHandler flush);
+void host_unwatch_output(void* line);
+void host_flush_lines();
+
 // What ended a wait; more than one may be set.
 enum HostWaitResult : unsigned {
   kWaitTimedOut = 0,
@@ -33,7 +41,7 @@ enum HostWaitResult : unsigned {
   kWaitSignal = 4,    // a signal arrived (see host_signal.h)
 };
 
-// Waits up to timeout_ns (negative: without limit) for input on the console
+// Flushes the lines, then waits up to timeout_ns (negative: without limit) for input on the console
 // (console_fd, -1 for none), a signal and, with lines, the watched lines.
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
 

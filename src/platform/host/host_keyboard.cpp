@@ -100,6 +100,7 @@ void HostKeyboard::wait_for_input(std::uint64_t deadline_ns, bool lines, std::ui
 }
 
 bool HostKeyboard::key_pressed() {
+  host_flush_lines();
   host_terminal_present();
   host_check_signal();
   time_out_partial();
@@ -110,6 +111,7 @@ bool HostKeyboard::key_pressed() {
 }
 
 std::uint8_t HostKeyboard::read_key() {
+  host_flush_lines();
   host_terminal_present();
   host_check_signal();
   time_out_partial();
@@ -125,6 +127,7 @@ std::uint8_t HostKeyboard::read_key() {
 // One wait in place of many empty key tests: an idle door then wakes for
 // input or when its next duty is due, not 2000 times a second.
 unsigned HostKeyboard::idle_key_tests(unsigned max_tests) {
+  host_flush_lines();
   host_terminal_present();
   host_check_signal();
   time_out_partial();

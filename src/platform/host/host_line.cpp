@@ -92,7 +92,9 @@ bool HostLine::open(int port) {
   line_name(port, name, sizeof name);
   peer_gone_ = false;
   head_ = count_ = 0;
+  out_len_ = 0;
   has_dcd_ = false;
+  dcd_seen_ = true;
 
   if (std::strcmp(name, "stdio") == 0) {
     in_fd_ = 0;
@@ -134,6 +136,7 @@ bool HostLine::open(int port) {
   int flags = ::fcntl(in_fd_, F_GETFL);
   if (flags >= 0) ::fcntl(in_fd_, F_SETFL, flags | O_NONBLOCK);
   watch(true);
+  host_watch_output(this, on_flush);
   return true;
 }
 
@@ -148,6 +151,8 @@ void HostLine::watch(bool on) {
 
 void HostLine::close() {
   if (!is_open()) return;
+  flush();
+  host_unwatch_output(this);
   watch(false);
   // A tty that was lent to the door goes back as it came.
   if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
@@ -191,7 +196,8 @@ bool HostLine::carrier() {
   if (!is_open()) return false;
   if (has_dcd_) {
     int bits = 0;
-    return ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+    dcd_seen_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+    return dcd_seen_;
   }
   // Bytes the caller sent before hanging up are still taken first.
   if (peer_gone_) return count_ > 0;
@@ -222,10 +228,43 @@ int HostLine::read_byte() {
 
 void HostLine::write_byte(std::uint8_t ch) {
   if (!is_open() || peer_gone_) return;
-  if (!host_write_all(out_fd_, &ch, 1)) lose_carrier();
+  out_[out_len_++] = ch;
+  if (out_len_ == sizeof(out_)) flush();
+}
+
+// A caller who stops reading fills the line's queue: the door sleeps in
+// poll until it takes more, and a line that hangs up meanwhile (or a serial
+// port that drops DCD, looked at once a second) ends the wait.
+bool HostLine::wait_writable() {
+  for (;;) {
+    pollfd p[2] = {{out_fd_, POLLOUT, 0}, {in_fd_, 0, 0}};
+    int n = ::poll(p, out_fd_ == in_fd_ ? 1 : 2, has_dcd_ ? 1000 : -1);
+    if (n < 0 && errno != EINTR) return false;
+    if ((p[0].revents | p[1].revents) & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (p[0].revents & POLLOUT) return true;
+    if (has_dcd_ && !carrier()) return false;
+  }
+}
+
+void HostLine::flush() {
+  if (out_len_ == 0) return;
+  std::size_t sent = 0;
+  while (sent < out_len_ && is_open() && !peer_gone_) {
+    ssize_t n = ::write(out_fd_, out_ + sent, out_len_ - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable()) continue;
+    lose_carrier();
+  }
+  out_len_ = 0;
+  carrier();  // once a block: what the next transmit reports
 }
 
 void HostLine::drain() {
+  flush();
   if (is_open() && is_tty_ && !peer_gone_) ::tcdrain(out_fd_);
 }
 

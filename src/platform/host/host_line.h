@@ -9,7 +9,12 @@
 //   hangs up the caller; their carrier is DCD. Every other line has carrier
 //   while its peer is there: end of file, a hang-up or a failed write is
 //   carrier loss, and it stays lost.
-// - Writes never drop a byte: a full output queue is waited out.
+// - Bytes for the caller are collected in a transmit buffer and written in
+//   one call when it is full and whenever the door stops to wait (a key
+//   test, a pause, a drain, a program launch, the exit): see
+//   host_flush_lines(). A full output queue is waited out in poll with the
+//   carrier watched, so a caller who stops reading never makes the door
+//   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
 //   never consumes a byte and never blocks.
 // - Failure meanings: open() false means the line is not there (the port has
@@ -36,10 +41,16 @@ class HostLine {
   bool is_open() const { return in_fd_ >= 0; }
 
   bool carrier();
+  // The carrier as last seen (at the last flush or carrier test), without
+  // asking the line again: what a transmit reports.
+  bool carrier_seen() const { return has_dcd_ ? dcd_seen_ : !peer_gone_ || count_ > 0; }
   bool data_ready();
   // The next received byte; -1 when none is waiting.
   int read_byte();
+  // Appends to the transmit buffer; a full buffer is flushed.
   void write_byte(std::uint8_t ch);
+  // Writes what the transmit buffer holds; a line that is gone loses it.
+  void flush();
   // Returns when everything written has left (a tty's output queue drained).
   void drain();
   void set_speed(unsigned long baud);
@@ -50,7 +61,9 @@ class HostLine {
   void fill();  // reads what is waiting into the ring, without blocking
   void lose_carrier();
   void watch(bool on);
+  bool wait_writable();
   static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
+  static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
 
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -59,7 +72,13 @@ class HostLine {
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
   bool watched_ = false;
+  bool dcd_seen_ = true;   // a serial port's DCD at the last look
   termios saved_termios_{};
   std::uint8_t ring_[512];
   std::size_t head_ = 0, count_ = 0;
+  // The size of a FOSSIL driver's usual transmit buffer: text for the
+  // caller goes out in blocks of a screenful, one write each.
+  static constexpr std::size_t kTransmitBuffer = 1024;
+  std::uint8_t out_[kTransmitBuffer];
+  std::size_t out_len_ = 0;
 };

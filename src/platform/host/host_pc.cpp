@@ -6,6 +6,7 @@
 
 #include "platform/pc/bios.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_io.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_signal.h"
@@ -39,6 +40,9 @@ void host_pc_startup(int argc, char** argv) {
   screen.set_present_hook(host_terminal_present);
 }
 
-void host_pc_shutdown() { host_terminal_shutdown(); }
+void host_pc_shutdown() {
+  host_flush_lines();
+  host_terminal_shutdown();
+}
 
 void host_report(std::string_view line) { host_terminal_report(line); }

@@ -13,6 +13,7 @@
 
 #include "platform/pc/dos_file.h"
 #include "platform/host/host_signal.h"
+#include "platform/host/host_io.h"
 #include "platform/host/host_terminal.h"
 
 extern char** environ;
@@ -81,6 +82,7 @@ int HostProcess::run_program(std::string_view path, std::string_view param) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  host_flush_lines();
   host_terminal_give_back();
   host_signals_for_child(true);
   pid_t pid = -1;

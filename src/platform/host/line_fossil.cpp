@@ -14,7 +14,7 @@ void LineFossil::int14(Regs& r) {
       break;
     case kFossilTransmit:
       if (active) line.write_byte(r.al());
-      r.ax = fossil_line_status(false, active && line.carrier());
+      r.ax = fossil_line_status(false, active && line.carrier_seen());
       break;
     case kFossilReceive: {
       int b = -1;

@@ -40,6 +40,7 @@ TEST_F(LineFossilTest, InheritedSocketCarriesBothWaysUntilThePeerGoes) {
   EXPECT_FALSE(data_ready(f));
 
   for (char c : std::string("hi\r\n")) call(f, kFossilTransmit, static_cast<std::uint8_t>(c));
+  call(f, kFossilFlush);  // the transmit buffer goes out when the program waits or drains
   char buf[8] = {};
   ASSERT_EQ(read(sv[1], buf, sizeof buf), 4);
   EXPECT_STREQ(buf, "hi\r\n");
@@ -116,6 +117,7 @@ TEST_F(LineFossilTest, TcpLineConnectsOut) {
   int peer = accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   call(f, kFossilTransmit, 'T');
+  call(f, kFossilFlush);
   char c = 0;
   ASSERT_EQ(read(peer, &c, 1), 1);
   EXPECT_EQ(c, 'T');
