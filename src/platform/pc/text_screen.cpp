@@ -11,7 +11,24 @@ void TextScreen::reset(int rows) {
   }
   win_ = {1, 1, kCols, rows_};
   cx_ = cy_ = 1;
+  record(ScreenEvent::kClear, 0x07);
   touch();
+}
+
+void TextScreen::record(ScreenEvent::Kind kind, std::uint8_t attr) {
+  ScreenEvent& last = events_[(next_event_ + kEventLog - 1) % kEventLog];
+  bool same_scroll = kind == ScreenEvent::kScroll && logged_ > 0 && last.kind == kind &&
+                     last.attr == attr && last.first + last.count == steps_ &&
+                     last.win.x1 == win_.x1 && last.win.y1 == win_.y1 &&
+                     last.win.x2 == win_.x2 && last.win.y2 == win_.y2;
+  if (same_scroll) {
+    ++last.count;
+  } else {
+    events_[next_event_] = {kind, attr, win_, 1, steps_};
+    next_event_ = (next_event_ + 1) % kEventLog;
+    if (logged_ < kEventLog) ++logged_;
+  }
+  ++steps_;
 }
 
 void TextScreen::set_window(int x1, int y1, int x2, int y2) {
@@ -38,6 +55,7 @@ void TextScreen::clear_window() {
   if (present_hook_ != nullptr) present_hook_();
   for (int r = win_.y1; r <= win_.y2; ++r)
     for (int c = win_.x1; c <= win_.x2; ++c) put_cell(c, r, {' ', attr_});
+  record(ScreenEvent::kClear, attr_);
   cx_ = win_.x1;
   cy_ = win_.y1;
 }
@@ -72,6 +90,7 @@ void TextScreen::scroll_up() {
   for (int r = win_.y1; r < win_.y2; ++r)
     for (int c = win_.x1; c <= win_.x2; ++c) put_cell(c, r, cell(c, r + 1));
   for (int c = win_.x1; c <= win_.x2; ++c) put_cell(c, win_.y2, {' ', attr_});
+  record(ScreenEvent::kScroll, attr_);
 }
 
 void TextScreen::line_feed() {

@@ -27,6 +27,20 @@ struct Window {
   int x1, y1, x2, y2;  // absolute, 1-based, inclusive
 };
 
+// Something the window did as a whole: a clear, or a scroll up by count
+// rows, with the colours its new blanks took. A terminal can do the same
+// with its own erase and scroll instead of being sent every cell again.
+// Each scrolled row (and each clear) is one step; an event covers the
+// steps first .. first + count - 1.
+struct ScreenEvent {
+  enum Kind : std::uint8_t { kClear, kScroll };
+  Kind kind;
+  std::uint8_t attr;
+  Window win;
+  int count;
+  unsigned long first;
+};
+
 class TextScreen {
  public:
   static constexpr int kCols = 80;
@@ -80,6 +94,14 @@ class TextScreen {
   // Changes since start; the terminal renders only when this moves.
   unsigned long generation() const { return generation_; }
 
+  // The last kEventLog clears and scrolls, oldest first, and the steps
+  // taken so far. Older ones are forgotten: they are only a shortcut for
+  // drawing, never needed to get the picture right.
+  static constexpr int kEventLog = 8;
+  int logged_events() const { return logged_; }
+  const ScreenEvent& logged_event(int i) const { return events_[(next_event_ + kEventLog - logged_ + i) % kEventLog]; }
+  unsigned long event_steps() const { return steps_; }
+
   // Called where the screen must be shown before it goes on: at a bell (so
   // what was written before it is seen when it rings) and before a clear or
   // a mode set wipes the screen (so the door's last words show for a moment). The host
@@ -88,6 +110,7 @@ class TextScreen {
 
  private:
   void touch() { ++generation_; }
+  void record(ScreenEvent::Kind kind, std::uint8_t attr);
   void scroll_up();
   void line_feed();
 
@@ -100,4 +123,7 @@ class TextScreen {
   unsigned bells_ = 0;
   unsigned long generation_ = 0;
   void (*present_hook_)() = nullptr;
+  ScreenEvent events_[kEventLog] = {};
+  int next_event_ = 0, logged_ = 0;
+  unsigned long steps_ = 0;
 };

@@ -135,6 +135,98 @@ bool underline_shape(const TextScreen& screen) {
 // terminal cannot sound them apart anyway.
 constexpr unsigned kMaxBellsPerFrame = 64;
 
+// A blank the terminal's erase can make: the erase takes the pen's colours
+// but never its blink.
+bool erasable(Cell c) { return c.ch == ' ' && (c.attr & 0x80) == 0; }
+
+bool same(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
+
+void fill_rows(TermFrame& f, int from, int to, int cols, Cell blank) {
+  for (int t = from; t <= to; ++t)
+    for (int c = 0; c < cols; ++c) f.cells[t][c] = blank;
+}
+
+// The colours most of the screen's blanks have: what ESC [2J paints.
+std::uint8_t commonest_blank(const TextScreen& screen, int rows) {
+  unsigned count[128] = {};
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= TextScreen::kCols; ++c) {
+      Cell cell = screen.cell(c, r);
+      if (erasable(cell)) ++count[cell.attr];
+    }
+  int best = 0x07;
+  for (int a = 0; a < 128; ++a)
+    if (count[a] > count[best]) best = a;
+  return static_cast<std::uint8_t>(best);
+}
+
+void erase_screen(TermFrame& f, TermOutput& out, std::uint8_t attr, int rows, int cols) {
+  set_pen(f, out, attr);
+  out.put("\x1b[2J");
+  fill_rows(f, 0, rows - 1, cols, {' ', attr});
+}
+
+// Scrolls terminal rows top..bottom up by n as the screen's window did, and
+// the frame's copy with them.
+void scroll_rows(TermFrame& f, TermOutput& out, int top, int bottom, int n, int cols,
+                 std::uint8_t attr) {
+  set_pen(f, out, attr);
+  out.put("\x1b[");
+  put_number(out, top + 1);
+  out.put(';');
+  put_number(out, bottom + 1);
+  out.put("r\x1b[");
+  put_number(out, bottom + 1);
+  out.put('H');
+  for (int i = 0; i < n; ++i) out.put('\n');
+  out.put("\x1b[r");  // the whole screen again, and the cursor home
+  f.cursor_row = f.cursor_col = 0;
+  for (int t = top; t + n <= bottom; ++t)
+    for (int c = 0; c < cols; ++c) f.cells[t][c] = f.cells[t + n][c];
+  fill_rows(f, bottom - n + 1, bottom, cols, {' ', attr});
+}
+
+// Does on the terminal what the screen's clears and scrolls since the last
+// picture did, where the terminal can: only a clear of the whole screen and
+// scrolls of windows as wide as the screen, on rows the terminal shows the
+// same way as before.
+void replay_events(const TextScreen& screen, TermSize sz, int top, TermFrame& f, TermOutput& out,
+                   int shown_rows, int shown_cols) {
+  int rows = screen.rows();
+  int from = 0;
+  for (int i = 0; i < screen.logged_events(); ++i) {
+    const ScreenEvent& e = screen.logged_event(i);
+    bool whole = e.win.x1 == 1 && e.win.y1 == 1 && e.win.x2 == TextScreen::kCols && e.win.y2 == rows;
+    if (e.kind == ScreenEvent::kClear && whole && e.first >= f.steps) from = i;
+  }
+  for (int i = from; i < screen.logged_events(); ++i) {
+    const ScreenEvent& e = screen.logged_event(i);
+    if (e.first + static_cast<unsigned long>(e.count) <= f.steps) continue;
+    std::uint8_t attr = static_cast<std::uint8_t>(e.attr & 0x7F);
+    if (e.kind == ScreenEvent::kClear) {
+      if (e.win.x1 == 1 && e.win.y1 == 1 && e.win.x2 == TextScreen::kCols && e.win.y2 == rows)
+        erase_screen(f, out, attr, shown_rows, shown_cols);
+      continue;
+    }
+    if (e.win.x1 != 1 || e.win.x2 != TextScreen::kCols) continue;
+    int n = static_cast<int>(e.first + static_cast<unsigned long>(e.count) -
+                             (e.first > f.steps ? e.first : f.steps));
+    int a = e.win.y1, b = e.win.y2, shift = 1;
+    if (sz.rows < rows) {
+      // The rows above the status line show screen rows top.. on a short
+      // terminal; the status line itself is not part of that run.
+      if (top != f.view_top) continue;
+      int body_end = top + sz.rows - 2;
+      if (a < top) a = top;
+      if (b > body_end) b = body_end;
+      if (b > rows - 1) b = rows - 1;
+      shift = top;
+    }
+    if (b - a + 1 <= n) continue;  // all of it new: the rows below erase it
+    scroll_rows(f, out, a - shift, b - shift, n, shown_cols, attr);
+  }
+}
+
 }  // namespace
 
 void render_frame(const TextScreen& screen, TermSize size, TermFrame& f, TermOutput& out) {
@@ -145,23 +237,53 @@ void render_frame(const TextScreen& screen, TermSize size, TermFrame& f, TermOut
     f.known = false;
   bool full = !f.known;
   bool was_visible = f.cursor_visible;
-  if (full) {
-    out.put("\x1b[?25l\x1b[0m\x1b[2J");
-    f.pen = kPenUnknown;
-    f.cursor_row = f.cursor_col = -1;
-    was_visible = false;
-  }
   int rows = screen.rows();
   int shown_rows = sz.rows < rows ? sz.rows : rows;
   int shown_cols = sz.cols < TextScreen::kCols ? sz.cols : TextScreen::kCols;
   int top = viewport_top(screen, sz.rows, f);
+  if (full) {
+    out.put("\x1b[?25l");
+    f.pen = kPenUnknown;
+    f.cursor_row = f.cursor_col = -1;
+    was_visible = false;
+    erase_screen(f, out, commonest_blank(screen, rows), shown_rows, shown_cols);
+  } else {
+    replay_events(screen, sz, top, f, out, shown_rows, shown_cols);
+  }
+  f.steps = screen.event_steps();
 
   for (int t = 0; t < shown_rows; ++t) {
     int r = screen_row_for(t, sz.rows, rows, top);
     for (int c = 0; c < shown_cols; ++c) {
       Cell want = screen.cell(c + 1, r);
       Cell& shown = f.cells[t][c];
-      if (!full && shown.ch == want.ch && shown.attr == want.attr) continue;
+      if (same(shown, want)) continue;
+      if (erasable(want)) {
+        // The run of these blanks, and how far into it the terminal differs.
+        int end = c, last = c;
+        while (end < shown_cols && same(screen.cell(end + 1, r), want)) {
+          if (!same(f.cells[t][end], want)) last = end;
+          ++end;
+        }
+        int len = last - c + 1;
+        // Erasing costs a few bytes more than a cursor move past the blanks.
+        bool to_row_end = end == shown_cols && len > 3;
+        if (to_row_end || len > 8) {
+          place_cursor(f, out, t, c);
+          set_pen(f, out, want.attr);
+          out.put("\x1b[");
+          if (to_row_end) {
+            out.put('K');
+            len = shown_cols - c;
+          } else {
+            put_number(out, len);
+            out.put('X');
+          }
+          for (int k = c; k < c + len; ++k) f.cells[t][k] = want;
+          c += len - 1;
+          continue;
+        }
+      }
       place_cursor(f, out, t, c);
       set_pen(f, out, want.attr);
       put_glyph(out, want.ch);

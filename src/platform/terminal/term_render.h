@@ -8,7 +8,14 @@
 // - Only what changed is sent: cells whose glyph or attribute differ, the
 //   cursor's place, visibility and shape, and one BEL for each new bell. A
 //   frame that is not known (the first paint, after a child program had the
-//   terminal, after a resize) is painted whole.
+//   terminal, after a resize) starts from ESC [2J in the screen's commonest
+//   blank colours, and only the cells that differ from those are drawn.
+// - The terminal's own erase and scroll do the bulk work: a run of blanks
+//   to the end of a row is ESC [K, a long run inside a row ESC [nX; a clear
+//   of the whole screen is ESC [2J; a scroll of a window as wide as the
+//   screen is a scroll region and line feeds, after which the frame's copy
+//   of those rows is shifted as the terminal shifted them. An erase takes
+//   the pen's colours, so the pen is set to the blanks' colours first.
 // - Every cell byte goes out as its code page 437 glyph in UTF-8, the control
 //   range included (1 is a smiling face, 127 a house), so no byte of the
 //   screen ever reaches the terminal as a control character.
@@ -47,6 +54,7 @@ struct TermFrame {
   bool cursor_visible = true;
   int cursor_shape = -1;  // 1 underline, 0 block, -1 the terminal's own
   unsigned bells = 0;     // bells of the screen already rung
+  unsigned long steps = 0;  // the screen's clears and scrolls already done
 };
 
 // The bytes for the terminal. The capacity holds the largest possible paint
