@@ -1,11 +1,13 @@
 #include "platform/host/host_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +22,7 @@ struct Console {
   TextScreen* screen = nullptr;
   int in_fd = -1;
   int out_fd = -1;
-  bool output_lost = false;    // a write failed: nothing more is drawn
+  bool output_lost = false;    // the terminal went away: nothing more is drawn
   bool input_ended = false;    // the terminal hung up: nothing more is read
   termios sysop_settings{};
   bool have_settings = false;
@@ -30,6 +32,7 @@ struct Console {
 };
 
 Console con;
+ConsoleWriter writer = ::write;
 volatile sig_atomic_t raw_mode = 0;
 TermFrame frame;
 TermOutput output;
@@ -63,9 +66,37 @@ void read_size() {
     con.size = {0, 0};
 }
 
-void send(const char* bytes, std::size_t len) {
-  if (con.out_fd < 0 || con.output_lost) return;
-  if (!host_write_all(con.out_fd, bytes, len)) con.output_lost = true;
+// How long a terminal that takes nothing is waited for before the picture
+// is given up; the door goes on and the next picture is painted whole.
+constexpr int kStalledTerminalMs = 2000;
+
+// Writes the bytes; false when not all of them reached the terminal. A short
+// or refused write is continued, a full terminal waited for; only a terminal
+// that is gone (hung up, closed) stops the drawing for good.
+bool send(const char* bytes, std::size_t len) {
+  if (con.out_fd < 0 || con.output_lost) return false;
+  while (len > 0) {
+    ssize_t n = writer(con.out_fd, bytes, len);
+    if (n > 0) {
+      bytes += n;
+      len -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      con.output_lost = true;
+      return false;
+    }
+    pollfd out{con.out_fd, POLLOUT, 0};
+    int r = ::poll(&out, 1, kStalledTerminalMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      con.output_lost = true;
+      return false;
+    }
+  }
+  return true;
 }
 
 void enter_raw() {
@@ -100,7 +131,10 @@ bool host_stdio_is_a_line() {
   return false;
 }
 
+void host_terminal_set_writer(ConsoleWriter w) { writer = w != nullptr ? w : ::write; }
+
 void host_terminal_startup(TextScreen& screen) {
+  con = Console{};
   con.screen = &screen;
   choose_console();
   if (con.in_fd < 0) return;
@@ -134,7 +168,9 @@ void host_terminal_present() {
   TermSize size = con.size.rows > 0 ? con.size : TermSize{s.rows(), TextScreen::kCols};
   output.clear();
   render_frame(s, size, frame, output);
-  send(output.bytes, output.len);
+  // What did not reach the terminal is not on it: the frame is forgotten
+  // and the next picture painted whole.
+  if (!send(output.bytes, output.len)) frame.known = false;
   con.drawn_generation = s.generation();
   con.drawn_bells = s.bells();
 }

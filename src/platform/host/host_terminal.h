@@ -17,13 +17,23 @@
 //   taken again and repainted whole.
 // - The screen is drawn only when the door waits (a key test, a pause, before
 //   a child program, at the end) and only when it changed since the last
-//   picture. A failed write (the terminal went away) stops the drawing; the
-//   door goes on headless.
+//   picture. Short and refused writes are continued and a full terminal is
+//   waited for a while; a picture that could not be sent whole is never
+//   taken as drawn: the next one repaints everything. A terminal that went
+//   away (hung up, closed) stops the drawing; the door goes on headless.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include <sys/types.h>
+
 class TextScreen;
+
+// What writes to the console: write(2), or a test's stand-in for a
+// terminal that takes bytes its own way. nullptr puts write(2) back.
+using ConsoleWriter = ssize_t (*)(int fd, const void* bytes, std::size_t len);
+void host_terminal_set_writer(ConsoleWriter writer);
 
 // Chooses the console and takes it into raw mode.
 void host_terminal_startup(TextScreen& screen);
