@@ -57,6 +57,67 @@ void door_screen(TextScreen& s) {
   for (int i = 0; status[i]; ++i) s.put_cell(i + 1, 25, {static_cast<std::uint8_t>(status[i]), 0x70});
 }
 
+// What a terminal needs at least to show the screen from blank: ESC [2J,
+// then for each run of cells that are not blank a cursor move (about 6
+// bytes), a colour change wherever the colours change (about 8), and the
+// glyphs themselves.
+std::size_t ideal_paint(const TextScreen& s) {
+  std::size_t n = 4;
+  int pen = -1;
+  for (int r = 1; r <= s.rows(); ++r) {
+    bool in_run = false;
+    for (int c = 1; c <= TextScreen::kCols; ++c) {
+      Cell cell = s.cell(c, r);
+      bool blank = cell.ch == ' ' && (cell.attr & 0x70) == 0;
+      if (blank) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) n += 6;
+      in_run = true;
+      if (cell.attr != pen) n += 8;
+      pen = cell.attr;
+      n += cell.ch < 0x80 ? 1 : 3;
+    }
+  }
+  return n;
+}
+
+// A mostly blank screen: one line of text on a cleared screen.
+void mostly_blank(TextScreen& s) {
+  s.reset(25);
+  s.goto_xy(1, 2);
+  s.set_attr(0x0E);
+  s.write("Why would you like to chat with the sysop?");
+}
+
+void against_the_ideal(TextScreen& s) {
+  std::printf("\nagainst the ideal (bytes sent / a plain estimate of the least a terminal needs, goal)\n");
+  mostly_blank(s);
+  std::printf("  first paint, mostly blank screen   %6zu / %4zu   (goal < 200)\n", repaint(s),
+              ideal_paint(s));
+  door_screen(s);
+  repaint(s);
+  s.set_window(1, 1, 80, 25);
+  s.set_attr(0x07);
+  s.clear_window();
+  std::printf("  full clear                         %6zu / %4d   (goal < 16)\n", draw(s), 4);
+  door_screen(s);
+  s.set_window(1, 1, 80, 24);
+  s.goto_xy(1, 24);
+  repaint(s);
+  s.write("\r\n");
+  std::printf("  one-line scroll of the window      %6zu / %4d   (goal < 32)\n", draw(s), 16);
+  door_screen(s);
+  s.goto_xy(18, 18);
+  repaint(s);
+  s.write("x");
+  std::printf("  one changed cell (a typed key)     %6zu / %4d   (goal <= 12)\n", draw(s), 1);
+  door_screen(s);
+  std::printf("  repaint of the information screen  %6zu / %4zu   (goal <= 6144)\n", repaint(s),
+              ideal_paint(s));
+}
+
 }  // namespace
 
 int main() {
@@ -142,5 +203,6 @@ int main() {
     s.write("a line of text on a tall screen");
   }
   std::printf("50-row screen on a 24-row terminal, repaint %6zu\n", repaint(s, {24, 80}));
+  against_the_ideal(s);
   return 0;
 }

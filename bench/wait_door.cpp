@@ -6,7 +6,10 @@
 // - key latency: from writing a key to the pty until its echo comes back,
 //   at the chat-reason prompt (the key read's 20 ms pause is part of it);
 // - start to prompt: from the start until the paging screen's heading is
-//   drawn, less the 250 ms the information screen stays up.
+//   drawn, less the 250 ms the information screen stays up;
+// - with a remote caller on a second pty (the console headless): the write
+//   calls the door makes before the chat-reason bar reaches the caller, and
+//   the latency from the caller's key to its echo on the caller's line.
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts]   (10, 50, 10)
@@ -69,7 +72,8 @@ std::string make_door_dir() {
 
 class Door {
  public:
-  Door(const std::string& binary, const std::string& dir, const std::vector<std::string>& args) {
+  Door(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+       const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string_view kv(*e);
@@ -77,6 +81,7 @@ class Door {
       if (!ours && kv.rfind("TERM=", 0) != 0) env.emplace_back(kv);
     }
     env.emplace_back("TERM=xterm");
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -146,6 +151,8 @@ class Door {
     ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
     (void)ignored;
   }
+
+  pid_t pid() const { return pid_; }
 
   // User plus system CPU time so far, in seconds.
   double cpu_seconds() const {
@@ -266,6 +273,91 @@ void start_to_prompt(const std::string& binary, const std::string& dir, int star
               starts, s.min, s.median, s.max);
 }
 
+// The caller's end of a pty line.
+struct CallerLine {
+  int master = -1;
+  std::string received;
+  CallerLine() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::grantpt(master);
+    ::unlockpt(master);
+  }
+  ~CallerLine() { ::close(master); }
+  std::string env() const { return std::string("TINDREL_COM1=") + ::ptsname(master); }
+  bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
+    auto end = Clock::now() + std::chrono::duration<double, std::milli>(timeout_ms);
+    char buf[4096];
+    for (;;) {
+      if (received.find(text, from) != std::string::npos) {
+        if (when != nullptr) *when = Clock::now();
+        return true;
+      }
+      if (Clock::now() >= end) return false;
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) {
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  void send(std::string_view bytes) {
+    ssize_t ignored = ::write(master, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+};
+
+long long write_calls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (in >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+void remote_caller(const std::string& binary, const std::string& dir, int keys) {
+  std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\n";
+  const char* lines[] = {"COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
+                         "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
+  std::string door_sys;
+  for (const char* l : lines) door_sys += std::string(l) + "\r\n";
+  std::ofstream(dir + "/DOOR.SYS", std::ios::binary) << door_sys;
+  std::filesystem::remove(dir + "/counter.dat");
+  CallerLine caller;
+  Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none"});
+  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
+    std::printf("remote caller: the chat-reason bar did not reach the caller\n");
+    return;
+  }
+  caller.wait_for("\x01\x02", 0, 300, nullptr);  // settle: the door waits at the bar
+  std::printf("remote caller: %lld write calls before the chat-reason bar, all descriptors,"
+              " for %zu bytes to the caller (goal < 30 writes)\n",
+              write_calls(door.pid()), caller.received.size());
+  std::vector<double> ms;
+  for (int i = 0; i < keys; ++i) {
+    std::size_t from = caller.received.size();
+    auto sent = Clock::now();
+    caller.send("z");
+    Clock::time_point seen;
+    if (!caller.wait_for("z", from, 2000, &seen)) {
+      std::printf("remote caller: key %d not echoed\n", i + 1);
+      break;
+    }
+    ms.push_back(ms_between(sent, seen));
+    caller.send("\x08");
+    caller.wait_for("\x01\x02", 0, 40 + (i * 7) % 23, nullptr);
+  }
+  if (!ms.empty()) {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    Spread s = spread(ms);
+    std::printf("caller key latency over %zu keys: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                ms.size(), s.median, sorted[sorted.size() * 99 / 100], s.max);
+  }
+  door.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,6 +375,7 @@ int main(int argc, char** argv) {
   idle_cpu(binary, dir, "the \"?\" help screen", {"?"}, "- Any key to continue -", seconds);
   key_latency(binary, dir, keys);
   start_to_prompt(binary, dir, starts);
+  remote_caller(binary, dir, keys);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
