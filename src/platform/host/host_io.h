@@ -41,8 +41,9 @@ enum HostWaitResult : unsigned {
   kWaitSignal = 4,    // a signal arrived (see host_signal.h)
 };
 
-// Flushes the lines, then waits up to timeout_ns (negative: without limit) for input on the console
-// (console_fd, -1 for none), a signal and, with lines, the watched lines.
+// Flushes the lines, then waits up to timeout_ns (negative: without limit)
+// for input on the console (console_fd, -1 for none), a signal and, with
+// lines, the watched lines.
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
 
 // Writes all of the bytes; false when the descriptor failed (hung up,

@@ -99,7 +99,9 @@ class TextScreen {
   // drawing, never needed to get the picture right.
   static constexpr int kEventLog = 8;
   int logged_events() const { return logged_; }
-  const ScreenEvent& logged_event(int i) const { return events_[(next_event_ + kEventLog - logged_ + i) % kEventLog]; }
+  const ScreenEvent& logged_event(int i) const {
+    return events_[(next_event_ + kEventLog - logged_ + i) % kEventLog];
+  }
   unsigned long event_steps() const { return steps_; }
 
   // Called where the screen must be shown before it goes on: at a bell (so

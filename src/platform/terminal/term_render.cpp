@@ -193,19 +193,21 @@ void scroll_rows(TermFrame& f, TermOutput& out, int top, int bottom, int n, int 
 void replay_events(const TextScreen& screen, TermSize sz, int top, TermFrame& f, TermOutput& out,
                    int shown_rows, int shown_cols) {
   int rows = screen.rows();
+  auto whole_screen = [rows](const ScreenEvent& e) {
+    return e.win.x1 == 1 && e.win.y1 == 1 && e.win.x2 == TextScreen::kCols && e.win.y2 == rows;
+  };
+  // What came before the last clear of the whole screen is wiped by it.
   int from = 0;
   for (int i = 0; i < screen.logged_events(); ++i) {
     const ScreenEvent& e = screen.logged_event(i);
-    bool whole = e.win.x1 == 1 && e.win.y1 == 1 && e.win.x2 == TextScreen::kCols && e.win.y2 == rows;
-    if (e.kind == ScreenEvent::kClear && whole && e.first >= f.steps) from = i;
+    if (e.kind == ScreenEvent::kClear && whole_screen(e) && e.first >= f.steps) from = i;
   }
   for (int i = from; i < screen.logged_events(); ++i) {
     const ScreenEvent& e = screen.logged_event(i);
     if (e.first + static_cast<unsigned long>(e.count) <= f.steps) continue;
     std::uint8_t attr = static_cast<std::uint8_t>(e.attr & 0x7F);
     if (e.kind == ScreenEvent::kClear) {
-      if (e.win.x1 == 1 && e.win.y1 == 1 && e.win.x2 == TextScreen::kCols && e.win.y2 == rows)
-        erase_screen(f, out, attr, shown_rows, shown_cols);
+      if (whole_screen(e)) erase_screen(f, out, attr, shown_rows, shown_cols);
       continue;
     }
     if (e.win.x1 != 1 || e.win.x2 != TextScreen::kCols) continue;

@@ -121,6 +121,10 @@ TEST(HostTerminal, EveryPictureArrivesWhateverTheWritesDo) {
     feed();
     vterm_free(vt);
   }
+  // Headless again, so that nothing later draws a screen this test has let go.
+  static TextScreen headless;
+  setenv("TINDREL_CONSOLE", "none", 1);
+  host_terminal_startup(headless);
   host_terminal_set_writer(nullptr);
   unsetenv("TINDREL_CONSOLE");
 }
