@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host/line_fossil.h"
+#include "platform/pc/fossil_codes.h"
 
 extern char** environ;
 
@@ -61,7 +62,7 @@ double through_door(const std::vector<unsigned char>& data) {
   ::setenv("TINDREL_COM1", pty.slave.c_str(), 1);
   LineFossil fossil;
   Regs r;
-  r.set_ah(0x04);
+  r.set_ah(kFossilInit);
   r.dx = 0;
   fossil.int14(r);
   double secs = 0;
@@ -69,18 +70,18 @@ double through_door(const std::vector<unsigned char>& data) {
   std::thread reader([&] { secs = drain(pty.master, start); });
   for (unsigned char b : data) {
     Regs t;
-    t.set_ah(0x01);
+    t.set_ah(kFossilTransmit);
     t.set_al(b);
     t.dx = 0;
     fossil.int14(t);
   }
   Regs f;
-  f.set_ah(0x08);
+  f.set_ah(kFossilFlush);
   f.dx = 0;
   fossil.int14(f);
   reader.join();
   Regs d;
-  d.set_ah(0x05);
+  d.set_ah(kFossilDeinit);
   d.dx = 0;
   fossil.int14(d);
   return secs;

@@ -14,6 +14,7 @@
 
 #include "platform/host/host_io.h"
 #include "platform/host/line_fossil.h"
+#include "platform/pc/fossil_codes.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Regs call(LineFossil& f, std::uint8_t ah, std::uint8_t al = 0) {
   return r;
 }
 
-bool carrier(LineFossil& f) { return call(f, 0x03).al() & 0x80; }
+bool carrier(LineFossil& f) { return call(f, kFossilStatus).al() & 0x80; }
 
 std::string pattern(std::size_t n) {
   std::string s(n, ' ');
@@ -51,18 +52,18 @@ class HostLineTest : public ::testing::Test {
     ::signal(SIGPIPE, SIG_IGN);  // as the door has it: a gone peer is a failed write
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     setenv("TINDREL_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
-    ASSERT_EQ(call(fossil, 0x04).ax, 0x1954);
+    ASSERT_EQ(call(fossil, kFossilInit).ax, kFossilSignature);
   }
   void TearDown() override {
-    call(fossil, 0x05);
+    call(fossil, kFossilDeinit);
     unsetenv("TINDREL_COM1");
     ::close(sv[0]);
     if (sv[1] >= 0) ::close(sv[1]);
   }
   void transmit(const std::string& text) {
     for (char c : text) {
-      Regs r = call(fossil, 0x01, static_cast<std::uint8_t>(c));
-      ASSERT_EQ(r.ah() & 0x60, 0x60);  // the transmitter is always ready
+      Regs r = call(fossil, kFossilTransmit, static_cast<std::uint8_t>(c));
+      ASSERT_EQ(r.ax & kFossilTransmitterEmpty, kFossilTransmitterEmpty);
     }
   }
   int sv[2] = {-1, -1};
@@ -103,7 +104,7 @@ TEST_F(HostLineTest, ACallerWhoStopsReadingGetsEveryByteLater) {
     }
   });
   transmit(text);
-  call(fossil, 0x08);
+  call(fossil, kFossilFlush);
   caller.join();
   EXPECT_EQ(got.size(), text.size());
   EXPECT_TRUE(got == text);
@@ -122,7 +123,7 @@ TEST_F(HostLineTest, AHangUpMidWriteIsCarrierLoss) {
   sv[1] = -1;
   EXPECT_FALSE(carrier(fossil));
   transmit("after");  // neither blocks nor stops the door
-  call(fossil, 0x08);
+  call(fossil, kFossilFlush);
   EXPECT_FALSE(carrier(fossil));
 }
 
