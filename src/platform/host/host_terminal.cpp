@@ -71,8 +71,8 @@ void read_size() {
 constexpr int kStalledTerminalMs = 2000;
 
 // Writes the bytes; false when not all of them reached the terminal. A short
-// or refused write is continued, a full terminal waited for; only a terminal
-// that is gone (hung up, closed) stops the drawing for good.
+// or refused write is continued, a full terminal waited for; only a write
+// that fails outright (the terminal hung up or closed) stops the drawing.
 bool send(const char* bytes, std::size_t len) {
   if (con.out_fd < 0 || con.output_lost) return false;
   while (len > 0) {
@@ -87,14 +87,13 @@ bool send(const char* bytes, std::size_t len) {
       con.output_lost = true;
       return false;
     }
+    // A refused write and a poll that says hang-up can both be passing (a
+    // tty being reopened or its line discipline changed): the picture is
+    // given up, and only a write that fails outright ends the drawing.
     pollfd out{con.out_fd, POLLOUT, 0};
     int r = ::poll(&out, 1, kStalledTerminalMs);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-      con.output_lost = true;
-      return false;
-    }
+    if (r <= 0 || (out.revents & POLLOUT) == 0) return false;
   }
   return true;
 }
