@@ -45,6 +45,10 @@ class HostLine {
   // asking the line again: what a transmit reports.
   bool carrier_seen() const { return has_dcd_ ? dcd_seen_ : !peer_gone_ || count_ > 0; }
   bool data_ready();
+  // What the host's waits have already brought in, without asking the line:
+  // for a model that looks at its line on every register access.
+  bool data_taken() const { return count_ > 0; }
+  bool carrier_taken() { return has_dcd_ ? carrier() : carrier_seen(); }
   // The next received byte; -1 when none is waiting.
   int read_byte();
   // Appends to the transmit buffer; a full buffer is flushed.

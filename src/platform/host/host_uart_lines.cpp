@@ -9,8 +9,12 @@ class HostUartLine : public UartLine {
  public:
   // Not explicit: the table below is written as a list of port numbers.
   HostUartLine(int port) : port_(port) {}
-  bool carrier() override { return line().carrier(); }
-  bool data_ready() override { return line().data_ready(); }
+  // The 8250 model looks at its line on every register access; the bytes
+  // and the hang-up of the caller come in through the host's waits (which
+  // the door's key tests pass through), so these ask the system nothing
+  // more, except a serial port's DCD.
+  bool carrier() override { return line().carrier_taken(); }
+  bool data_ready() override { return line().data_taken(); }
   int read_byte() override { return line().read_byte(); }
   void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
   void set_speed(unsigned long baud) override { line().set_speed(baud); }
