@@ -49,13 +49,6 @@ PageCounterRecord decode(const RecordBytes& bytes) {
   return r;
 }
 
-void write_counter_file(const PageCounterRecord& r) {
-  RecordBytes bytes;
-  encode(r, bytes);
-  // Never left half written: the old record or the new one survives a crash.
-  replace_file_contents(kCounterFile, bytes, sizeof bytes);
-}
-
 // Callers are told apart by their names run together, as they always were:
 // AB C and A BC are one caller.
 Text joined_name(const Text& first, const Text& last) {
@@ -80,25 +73,32 @@ PageCounterRecord caller_once() {
 }  // namespace
 
 void update_page_counter() {
-  RecordFile file;
+  RecordBytes bytes;
+  // The nodes of a BBS share this file: the read, the update and the
+  // replacement are one step under the file's lock.
+  SharedRecordFile file;
   if (!file.open(kCounterFile)) {
-    write_counter_file(caller_once());
+    encode(caller_once(), bytes);
+    create_file_once(kCounterFile, bytes, sizeof bytes);
     if (!file.open(kCounterFile)) runtime_error(kFileNotFound, "counter.dat open");
   }
-  RecordBytes bytes;
   file.read_record(bytes, sizeof bytes);
-  file.close();
 
   PageCounterRecord r = decode(bytes);
-  if (joined_name(r.last_first_name, r.last_last_name) ==
-      joined_name(door.user_first_name, door.user_last_name)) {
+  // A count below 1 was never written by a page (a damaged disk, another
+  // writer); counting up from it would let the caller through for tens of
+  // thousands of pages, so it starts a new run like another caller's.
+  if (r.page_count >= 1 && joined_name(r.last_first_name, r.last_last_name) ==
+                               joined_name(door.user_first_name, door.user_last_name)) {
     // Held at the top rather than wrapping negative, which would let an
     // endless pager through again.
     if (r.page_count < INT16_MAX) ++r.page_count;
   } else {
     r = caller_once();
   }
-  write_counter_file(r);
+  encode(r, bytes);
+  file.replace(bytes, sizeof bytes);
+  file.close();
   page_counter = r;
 }
 

@@ -9,8 +9,9 @@
 void append_page_log(const DateTime& when) {
   if (page_settings.log_switch == 'N') halt(0);
 
+  // Whole or not at all, and never mixed with another node's entry.
   TextWriter log;
-  log.append("tindrel.log");
+  log.append_whole("tindrel.log");
   log.write_line("");
   // 3/7/2000 at 9:5: no leading zeros anywhere.
   log.write(int_text(static_cast<unsigned long>(when.month)));

@@ -83,7 +83,104 @@ int open_error_code(int err) {
   }
 }
 
+DiskWriter host_disk_writer;
+DiskWriter* installed_disk_writer = &host_disk_writer;
+
+// All of it, or false (errno tells why).
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    long n = disk_writer().write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void read_exact(int fd, void* record, std::size_t size) {
+  if (fd < 0) runtime_error(kFileNotOpen, "record read");
+  std::size_t got = 0;
+  auto* out = static_cast<std::uint8_t*>(record);
+  while (got < size) {
+    ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) runtime_error(kDiskReadError, "record read");
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+// Waits for the exclusive lock on the whole file. A file system without
+// record locks (ENOLCK) still gets its page: a single node, as before.
+void lock_whole_file(int fd) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_SETLKW, &lk) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
+    runtime_error(kFileAccessDenied, "file lock");
+  }
+}
+
+// A symbolic link's final target (which need not exist yet), so that the
+// file is replaced there and the link stays.
+bool follow_links(HostPath& p) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.text, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char link[sizeof(p.text)];
+    ssize_t n = ::readlink(p.text, link, sizeof(link) - 1);
+    if (n < 0) return false;
+    link[n] = '\0';
+    if (link[0] == '/') {
+      std::memcpy(p.text, link, static_cast<std::size_t>(n) + 1);
+      continue;
+    }
+    char* slash = std::strrchr(p.text, '/');
+    std::size_t dir_len = slash != nullptr ? static_cast<std::size_t>(slash - p.text) + 1 : 0;
+    if (dir_len + static_cast<std::size_t>(n) + 1 > sizeof(p.text)) return false;
+    std::memcpy(p.text + dir_len, link, static_cast<std::size_t>(n) + 1);
+  }
+  return false;
+}
+
+unsigned new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+// Writes the data to a new file beside target under a name that no other
+// process uses, with the given mode, and puts that name in tmp. Runtime
+// error 101 when it cannot; nothing is left behind then.
+void write_beside(const HostPath& target, const void* data, std::size_t size, unsigned mode,
+                  HostPath& tmp) {
+  std::size_t n = std::strlen(target.text);
+  if (n + 8 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace");
+  std::memcpy(tmp.text, target.text, n);
+  std::memcpy(tmp.text + n, ".XXXXXX", 8);
+  int fd = ::mkostemp(tmp.text, O_CLOEXEC);
+  if (fd < 0) runtime_error(open_error_code(errno), "file replace");
+  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) &&
+            ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.text);
+    runtime_error(kDiskWriteError, "file replace");
+  }
+}
+
 }  // namespace
+
+long DiskWriter::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+DiskWriter& disk_writer() { return *installed_disk_writer; }
+
+void install_disk_writer(DiskWriter* writer) {
+  installed_disk_writer = writer != nullptr ? writer : &host_disk_writer;
+}
 
 namespace {
 
@@ -281,23 +378,34 @@ void TextWriter::open_with(std::string_view dos_name, int flags) {
   if (fd < 0) runtime_error(open_error_code(errno), "file create");
   fd_ = fd;
   len_ = 0;
+  entry_start_ = -1;
 }
 
 void TextWriter::create(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_TRUNC); }
 
 void TextWriter::append(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_APPEND); }
 
-void TextWriter::flush() {
-  int done = 0;
-  while (done < len_) {
-    ssize_t n = ::write(fd_, buf_ + done, static_cast<std::size_t>(len_ - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      len_ = 0;
-      runtime_error(kDiskWriteError, "file write");
-    }
-    done += static_cast<int>(n);
+void TextWriter::append_whole(std::string_view dos_name) {
+  append(dos_name);
+  lock_whole_file(fd_);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) runtime_error(kDiskReadError, "file append");
+  entry_start_ = static_cast<long>(st.st_size);
+}
+
+void TextWriter::fail_write() {
+  len_ = 0;
+  // What part of the entry reached the disk is taken back, so the next
+  // entry follows a whole one.
+  if (entry_start_ >= 0) {
+    int ignored = ::ftruncate(fd_, entry_start_);  // nothing more to be done if even this fails
+    (void)ignored;
   }
+  runtime_error(kDiskWriteError, "file write");
+}
+
+void TextWriter::flush() {
+  if (!write_all(fd_, buf_, static_cast<std::size_t>(len_))) fail_write();
   len_ = 0;
 }
 
@@ -319,6 +427,8 @@ void TextWriter::close() {
   int fd = fd_;
   try {
     flush();
+    // A network file system may report a full disk only here.
+    if (entry_start_ >= 0 && ::fsync(fd) != 0 && errno != EINVAL) fail_write();
   } catch (const Halt&) {
     ::close(fd);
     fd_ = -1;
@@ -338,50 +448,73 @@ bool RecordFile::open(std::string_view dos_name) {
   return true;
 }
 
-void RecordFile::read_record(void* record, std::size_t size) {
-  if (fd_ < 0) runtime_error(kFileNotOpen, "record read");
-  std::size_t got = 0;
-  auto* out = static_cast<std::uint8_t*>(record);
-  while (got < size) {
-    ssize_t n = ::read(fd_, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) runtime_error(kDiskReadError, "record read");
-    got += static_cast<std::size_t>(n);
-  }
-}
+void RecordFile::read_record(void* record, std::size_t size) { read_exact(fd_, record, size); }
 
 void RecordFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-void replace_file_contents(std::string_view dos_name, const void* data, std::size_t size) {
-  HostPath p;
-  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file replace");
-  HostPath tmp;
-  std::size_t n = std::strlen(p.text);
-  if (n + 6 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace");
-  std::memcpy(tmp.text, p.text, n);
-  std::memcpy(tmp.text + n, ".$$$", 5);
-  int fd = ::open(tmp.text, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) runtime_error(open_error_code(errno), "file replace");
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    ssize_t w = ::write(fd, bytes + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
+// --- records shared between nodes ------------------------------------------
+
+bool SharedRecordFile::open(std::string_view dos_name) {
+  close();
+  if (!resolve_dos_name(dos_name, target_) || !follow_links(target_)) return false;
+  for (;;) {
+    int fd = ::open(target_.text, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT) return false;
+      runtime_error(errno == ENOTDIR ? kPathNotFound : kFileAccessDenied, "file open");
     }
-    done += static_cast<std::size_t>(w);
+    struct stat held;
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      runtime_error(kFileAccessDenied, "file open");
+    }
+    lock_whole_file(fd);
+    // The node before us may have renamed a new file over the one we waited
+    // on: then the lock is on a file that nobody reads any more.
+    struct stat now;
+    if (::stat(target_.text, &now) == 0 && now.st_ino == held.st_ino &&
+        now.st_dev == held.st_dev) {
+      fd_ = fd;
+      mode_ = held.st_mode & 07777;
+      return true;
+    }
+    ::close(fd);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.text, p.text) != 0) ok = false;
-  if (!ok) {
+}
+
+void SharedRecordFile::read_record(void* record, std::size_t size) { read_exact(fd_, record, size); }
+
+void SharedRecordFile::replace(const void* data, std::size_t size) {
+  if (fd_ < 0) runtime_error(kFileNotOpen, "file replace");
+  HostPath tmp;
+  write_beside(target_, data, size, mode_, tmp);
+  if (::rename(tmp.text, target_.text) != 0) {
     ::unlink(tmp.text);
     runtime_error(kDiskWriteError, "file replace");
+  }
+}
+
+void SharedRecordFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void create_file_once(std::string_view dos_name, const void* data, std::size_t size) {
+  HostPath p;
+  if (!resolve_dos_name(dos_name, p) || !follow_links(p)) runtime_error(kPathNotFound, "file create");
+  HostPath tmp;
+  write_beside(p, data, size, new_file_mode(), tmp);
+  // A link, unlike a rename, never replaces a file that another node made.
+  if (::link(tmp.text, p.text) == 0 || errno == EEXIST) {
+    ::unlink(tmp.text);
+    return;
+  }
+  // A file system without hard links: the rename, as on a single node.
+  if (::rename(tmp.text, p.text) != 0) {
+    ::unlink(tmp.text);
+    runtime_error(kDiskWriteError, "file create");
   }
 }

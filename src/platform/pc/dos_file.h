@@ -29,6 +29,20 @@ struct HostPath {
 // out then holds the name as far as it got.
 bool resolve_dos_name(std::string_view dos_name, HostPath& out);
 
+// The one call that puts a file's bytes on the disk, behind a seam so that a
+// test can make the disk fill up at a chosen byte. The host's is write(2).
+class DiskWriter {
+ public:
+  virtual ~DiskWriter() = default;
+  // As write(2): the number of bytes taken, or -1 with errno set (ENOSPC
+  // when the disk is full).
+  virtual long write(int fd, const void* data, std::size_t size);
+};
+
+DiskWriter& disk_writer();
+// nullptr gives the host's writer back.
+void install_disk_writer(DiskWriter* writer);
+
 class TextReader {
  public:
   TextReader() = default;
@@ -75,6 +89,11 @@ class TextWriter {
   void create(std::string_view dos_name);
   // Opens for appending, creating the file when it does not exist.
   void append(std::string_view dos_name);
+  // As append, for one entry that goes in whole or not at all: other nodes
+  // appending to the file wait for it (a lock until close), and a failed
+  // write cuts the file back to its size before the entry, then stops with
+  // runtime error 101.
+  void append_whole(std::string_view dos_name);
   void write(std::string_view text);
   void write_line(std::string_view text);  // text, CR, LF
   // Flushes and closes; a write that failed (a full disk) is runtime error 101.
@@ -83,10 +102,12 @@ class TextWriter {
  private:
   void open_with(std::string_view dos_name, int flags);
   void flush();
+  [[noreturn]] void fail_write();
 
   int fd_ = -1;
   std::uint8_t buf_[512];
   int len_ = 0;
+  long entry_start_ = -1;  // append_whole: the size to cut back to
 };
 
 // A file of fixed-size binary records, read from the start.
@@ -108,11 +129,44 @@ class RecordFile {
   int fd_ = -1;
 };
 
-// Replaces the file's whole content so that a crash or a full disk leaves
-// either the old content or the new one: the data goes to a new file beside
-// it, which is then renamed over the old name. Runtime error 101 when it
-// cannot be written; the old file is then left as it was.
-void replace_file_contents(std::string_view dos_name, const void* data, std::size_t size);
+// A record file that the nodes of one BBS read and rewrite in turn, since
+// they share the door directory. open() takes an exclusive POSIX record
+// lock on it that every node takes (NFS honours it too, and the system lets
+// go of a dead node's lock), so reading, updating and replacing the record
+// are one step. A name that is a symbolic link stands for its target (nodes
+// that share one file from their own directories): the target is replaced
+// and the link stays.
+class SharedRecordFile {
+ public:
+  SharedRecordFile() = default;
+  SharedRecordFile(const SharedRecordFile&) = delete;
+  SharedRecordFile& operator=(const SharedRecordFile&) = delete;
+  ~SharedRecordFile() { close(); }
+
+  // Waits for the lock. False when the file does not exist; a file that the
+  // user may not write (or that is no regular file) is runtime error 5, so
+  // the door stops before anything is changed.
+  bool open(std::string_view dos_name);
+  // As RecordFile::read_record.
+  void read_record(void* record, std::size_t size);
+  // The whole content, replaced so that a crash or a full disk leaves the
+  // old content or the new one: a new file of the old one's mode, under a
+  // name of this process's own beside it, renamed over it. Runtime error 101
+  // when it cannot be written; the old file is then left as it was.
+  void replace(const void* data, std::size_t size);
+  // Lets go of the lock.
+  void close();
+
+ private:
+  int fd_ = -1;
+  unsigned mode_ = 0;
+  HostPath target_{};
+};
+
+// Makes the file with that content unless it exists already (another node
+// may have made it a moment ago); it appears whole or not at all. Runtime
+// error 101 when it cannot be written.
+void create_file_once(std::string_view dos_name, const void* data, std::size_t size);
 
 // True when the name resolves to an existing regular file.
 bool dos_file_exists(std::string_view dos_name);

@@ -6,7 +6,7 @@
 //
 // Files need no service: the door's DOS-style files live on the host file
 // system in every case (platform/pc/dos_file.h); tests point them at a
-// temporary directory.
+// temporary directory, and fill its disk through the writer seam there.
 #pragma once
 
 #include <cstdint>
