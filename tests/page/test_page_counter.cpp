@@ -1,11 +1,21 @@
 #include "page/page_counter.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "door/door_context.h"
 #include "page/page_settings.h"
 #include "page/page_support.h"
+#include "support/file_locks.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -101,6 +111,97 @@ TEST_F(PageCounterTest, CountStopsAtTheTopInsteadOfTurningNegative) {
   page_as("JOHN", "SMITH");
   EXPECT_EQ(stored_count(), 32767);
   EXPECT_EQ(page_counter.page_count, 32767);
+}
+
+TEST_F(PageCounterTest, CountBelowOneStartsANewRun) {
+  // A damaged disk or another writer; the names are this caller's.
+  for (int stored : {-17661, -32768, -1, 0}) {
+    write_file("counter.dat", counter_bytes(stored, "JOHN", "SMITH"));
+    page_as("JOHN", "SMITH");
+    EXPECT_EQ(file_contents("counter.dat"), counter_bytes(1, "JOHN", "SMITH")) << stored;
+    page_as("JOHN", "SMITH");
+    EXPECT_EQ(stored_count(), 2) << stored;
+  }
+}
+
+// Everything in the door directory but the files a test put there.
+std::vector<std::string> directory_names() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PageCounterTest, FullDiskLeavesTheOldRecordAndNoOtherFile) {
+  const std::string before = counter_bytes(4, "JOHN", "SMITH");
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{513}}) {
+    write_file("counter.dat", before);
+    {
+      FullDisk disk(room);
+      EXPECT_EQ(run_until_halt([this] { page_as("JOHN", "SMITH"); }), 101) << room;
+    }
+    EXPECT_EQ(file_contents("counter.dat"), before) << room;
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"counter.dat"}) << room;
+  }
+  // No counter.dat yet: none is made, not even an empty one.
+  std::filesystem::remove("counter.dat");
+  FullDisk disk(100);
+  EXPECT_EQ(run_until_halt([this] { page_as("JOHN", "SMITH"); }), 101);
+  EXPECT_TRUE(directory_names().empty());
+}
+
+TEST_F(PageCounterTest, ReplacementKeepsTheModeAndALinkStaysALink) {
+  write_file("counter.dat", counter_bytes(2, "JOHN", "SMITH"));
+  ::chmod("counter.dat", 0640);
+  page_as("JOHN", "SMITH");
+  EXPECT_EQ(stored_count(), 3);
+  struct stat st;
+  ASSERT_EQ(::stat("counter.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Nodes that share one counter from their own directories; the shared
+  // file may not exist yet.
+  std::filesystem::create_directory("shared");
+  for (bool target_exists : {false, true}) {
+    std::filesystem::remove("counter.dat");
+    std::filesystem::create_symlink("shared/counter.dat", "counter.dat");
+    page_as("JOHN", "SMITH");
+    EXPECT_TRUE(std::filesystem::is_symlink("counter.dat")) << target_exists;
+    EXPECT_EQ(file_contents("shared/counter.dat"), counter_bytes(target_exists ? 3 : 2, "JOHN", "SMITH"));
+  }
+}
+
+TEST_F(PageCounterTest, ANodeWaitingForTheLockReadsTheRecordThatTheOtherNodeLeft) {
+  write_file("counter.dat", counter_bytes(5, "JOHN", "SMITH"));
+  // The other node holds the lock, sees this one wait for it, then puts a
+  // new record in place the way a node does and ends.
+  int holding[2];
+  ASSERT_EQ(::pipe(holding), 0);
+  pid_t other = ::fork();
+  if (other == 0) {
+    HeldLock lock("counter.dat");
+    char held = lock.held() ? 1 : 0;
+    bool told = ::write(holding[1], &held, 1) == 1;
+    bool waited = told = lock.held() && wait_for_lock_waiters("counter.dat", 1, std::chrono::seconds(20));
+    std::string next = counter_bytes(9, "JOHN", "SMITH");
+    FILE* f = std::fopen("counter.dat.other", "wb");
+    bool written = f != nullptr && std::fwrite(next.data(), 1, next.size(), f) == next.size();
+    if (f != nullptr) std::fclose(f);
+    bool renamed = written && std::rename("counter.dat.other", "counter.dat") == 0;
+    ::_exit(waited && renamed ? 0 : 1);
+  }
+  ASSERT_GT(other, 0);
+  char held = 0;
+  ASSERT_EQ(::read(holding[0], &held, 1), 1);
+  ::close(holding[0]);
+  ::close(holding[1]);
+  ASSERT_EQ(held, 1);
+  page_as("JOHN", "SMITH");
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(file_contents("counter.dat"), counter_bytes(10, "JOHN", "SMITH"));
+  EXPECT_EQ(directory_names(), std::vector<std::string>{"counter.dat"});
 }
 
 // --- the rules ---

@@ -7,6 +7,7 @@
 #include "page/page_screen.h"
 #include "page/page_settings.h"
 #include "page/page_support.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -89,6 +90,24 @@ TEST_F(PageLogTest, OnlyCapitalNTurnsTheLogOff) {
 TEST_F(PageLogTest, LogThatCannotBeOpenedIsARuntimeErrorStop) {
   std::filesystem::create_directory("tindrel.log");
   EXPECT_GT(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), 0);
+}
+
+TEST_F(PageLogTest, FullDiskLeavesNoPartOfTheEntry) {
+  chat_reason = "disk nearly full";
+  const std::string before = entry("3/6/2000 at 8:0", "ANN LEE", "earlier");
+  const std::string whole = entry("3/7/2000 at 9:5", "JOHN SMITH", "disk nearly full");
+  // Room for nothing, one byte, part of a line, all but the last byte.
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{30}, whole.size() - 1}) {
+    write_file("tindrel.log", before);
+    {
+      FullDisk disk(room);
+      EXPECT_EQ(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), 101) << room;
+    }
+    EXPECT_EQ(file_contents("tindrel.log"), before) << room;
+    // With room again, the next page's entry follows the old one directly.
+    append_page_log(at(2000, 3, 7, 9, 5));
+    EXPECT_EQ(file_contents("tindrel.log"), before + whole) << room;
+  }
 }
 
 }  // namespace
