@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -80,6 +81,8 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
   for (std::string& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+  const int uid = options.uid;
+  const int gid = options.gid;
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -92,6 +95,8 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(o
     ::dup2(tty, 2);
     if (tty > 2) ::close(tty);
     if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
+    if (gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(gid)) != 0)) ::_exit(126);
+    if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -26,6 +26,9 @@ struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> env;
   int rows = 25;
   int cols = 80;
+  // The user the door runs as; -1 keeps the test's own (root in CI).
+  int uid = -1;
+  int gid = -1;
 };
 
 struct CellColours {
