@@ -6,7 +6,7 @@ DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-14-dev
 
-.PHONY: all demo test test-deps bench fuzz install clean
+.PHONY: all demo test test-sanitized test-deps bench fuzz install clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -40,6 +40,24 @@ test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(MAKE) test-sanitized
+
+# --- sanitized tests ---------------------------------------------------------
+# The unit and end-to-end tests once more, on a door built with the address
+# and undefined-behaviour sanitizers; any report they make fails its test.
+# The door under libfaketime has the preload ahead of the sanitizer's
+# runtime, which is harmless there, so that order check is off.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+test-sanitized: test-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+# -----------------------------------------------------------------------------
 
 bench: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -55,4 +73,4 @@ install:
 	install -m 755 $(BUILD)/tindrel $(DESTDIR)$(or $(PREFIX),/usr/local)/bin/tindrel
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD)

@@ -1,5 +1,6 @@
 #include "fuzz_machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,10 +15,29 @@
 
 namespace {
 
-class NoKeyboard : public Keyboard {
+constexpr int kKeysUsedUp = 250;  // the halt that ends a run out of keys
+
+class FuzzKeyboard : public Keyboard {
  public:
-  bool key_pressed() override { return false; }
-  std::uint8_t read_key() override { std::abort(); }  // a reader never waits for a key
+  bool key_pressed() override { return pos_ < len_; }
+  std::uint8_t read_key() override {
+    if (pos_ >= len_) halt(kKeysUsedUp);
+    return keys_[pos_++];
+  }
+  // A wait with nothing more to come would last for ever.
+  unsigned idle_key_tests(unsigned) override {
+    if (pos_ >= len_) halt(kKeysUsedUp);
+    return 1;
+  }
+  void load(const std::uint8_t* data, std::size_t size) {
+    keys_ = data;
+    len_ = size;
+    pos_ = 0;
+  }
+
+ private:
+  const std::uint8_t* keys_ = nullptr;
+  std::size_t len_ = 0, pos_ = 0;
 };
 
 class InstantClock : public Clock {
@@ -30,12 +50,31 @@ class InstantClock : public Clock {
   std::uint64_t ticks_ = 0;
 };
 
-class NoProcess : public Process {
+class FuzzProcess : public Process {
  public:
   int run_program(std::string_view, std::string_view) override { std::abort(); }
   bool get_env(std::string_view, Text&) override { return false; }
-  int arg_count() override { return 0; }
-  Text arg(int) override { return Text(); }
+  int arg_count() override { return count_; }
+  Text arg(int index) override {
+    if (index < 1 || index > count_) return Text();
+    return Text(std::string_view(reinterpret_cast<const char*>(starts_[index - 1]), lengths_[index - 1]));
+  }
+  void load(const std::uint8_t* data, std::size_t size) {
+    count_ = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size && count_ < kMaxArgs; ++i) {
+      if (i < size && data[i] != 0) continue;
+      starts_[count_] = data + start;
+      lengths_[count_++] = i - start;
+      start = i + 1;
+    }
+  }
+
+ private:
+  static constexpr int kMaxArgs = 64;
+  const std::uint8_t* starts_[kMaxArgs] = {};
+  std::size_t lengths_[kMaxArgs] = {};
+  int count_ = 0;
 };
 
 class NoFossil : public Fossil {
@@ -45,9 +84,9 @@ class NoFossil : public Fossil {
 
 struct FuzzMachine {
   TextScreen screen;
-  NoKeyboard keyboard;
+  FuzzKeyboard keyboard;
   InstantClock clock;
-  NoProcess process;
+  FuzzProcess process;
   NoFossil fossil;
   Pc machine{&screen, nullptr, &keyboard, &clock, &process, &fossil};
   char dir[64] = "";
@@ -58,11 +97,16 @@ struct FuzzMachine {
   FuzzMachine() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::snprintf(dir, sizeof dir, "%s/tindrel-fuzz-XXXXXX", base);
-    if (!mkdtemp(dir)) std::abort();
+    if (!mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
     install_pc(&machine);
   }
   ~FuzzMachine() {
-    if (file[0]) ::unlink(file);
+    // The parsers' own files (counter.dat, ...) go with the directory.
+    if (DIR* d = ::opendir(dir)) {
+      while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') ::unlinkat(::dirfd(d), e->d_name, 0);
+      ::closedir(d);
+    }
     ::rmdir(dir);
   }
 };
@@ -111,3 +155,30 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
   }
   if (door.user_first_name.size() > 30 || door.user_last_name.size() > 30) std::abort();
 }
+
+void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t size) {
+  FuzzMachine& m = machine();
+  std::snprintf(m.file, sizeof m.file, "%s/%s", m.dir, name);
+  write_drop_file(m.file, data, size);
+}
+
+void run_parser(void (*parser)(), bool (*allowed)(const Halt& h)) {
+  machine();
+  door = DoorContext{};
+  door.local_mode = 1;
+  door.status_line_enabled = 0;
+  try {
+    parser();
+  } catch (const Halt& h) {
+    if (h.code == kKeysUsedUp && !h.runtime_error) return;
+    if (!allowed(h)) {
+      std::fprintf(stderr, "unexpected halt %d (runtime error %d) at %.*s\n", h.code,
+                   h.runtime_error ? 1 : 0, static_cast<int>(h.place.size()), h.place.chars);
+      std::abort();
+    }
+  }
+}
+
+void load_keys(const std::uint8_t* data, std::size_t size) { machine().keyboard.load(data, size); }
+
+void load_arguments(const std::uint8_t* data, std::size_t size) { machine().process.load(data, size); }

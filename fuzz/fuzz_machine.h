@@ -1,7 +1,8 @@
-// The machine a fuzz target runs a drop-file reader on: the text screen
-// model for the console, a clock whose pauses return at once, and nothing
-// behind the keyboard, the process or the FOSSIL driver (the readers use
-// none of them).
+// The machine a fuzz target runs a parser on: the text screen model for the
+// console, a clock whose pauses return at once, a keyboard and a command
+// line that a target may load with its input, and nothing behind the FOSSIL
+// driver (no parser talks to a caller's port). The current directory is a
+// temporary one, where the door's own files are written.
 //
 // run_reader writes the input as the drop file in a temporary directory and
 // runs the reader with drop_path pointing there. The reader must end with
@@ -12,7 +13,22 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Halt;
+
 enum class DropKind { Text, Record128 };
 
 void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name, void (*reader)(),
                 DropKind kind);
+
+// The input as a file of the current (temporary) directory.
+void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Runs the parser on a fresh door context in local mode. A halt is a
+// finding unless allowed says the parser may end that way.
+void run_parser(void (*parser)(), bool (*allowed)(const Halt& h));
+
+// The keys the keyboard gives from now on. Once they are used up, the next
+// wait for a key ends the run (with a halt the target expects).
+void load_keys(const std::uint8_t* data, std::size_t size);
+// The command line: the input split at NUL bytes into arguments.
+void load_arguments(const std::uint8_t* data, std::size_t size);

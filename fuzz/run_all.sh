@@ -1,28 +1,44 @@
 #!/bin/sh
-# Builds every drop-file reader fuzz target and runs them side by side.
+# Builds every fuzz target and runs them, at most JOBS (default 8) at once.
 #   fuzz/run_all.sh [SECONDS] [BUILD_DIR]
 # SECONDS per target (default 60); BUILD_DIR defaults to a folder under
-# $TMPDIR (or /tmp). Findings land as crash-* files in
-# BUILD_DIR/fuzz/findings/<target>/, logs next to them; the exit status is 1
-# when any target found something.
+# $TMPDIR (or /tmp). Each target starts from its folder fuzz/corpus/<parser>/
+# (and the reader's fixtures in tests/data). Findings land as crash-* files
+# in BUILD_DIR/fuzz/findings/<target>/, logs next to them; a finding that is
+# mended goes into fuzz/corpus/<parser>/, where `make test` replays it. The
+# exit status is 1 when any target found something.
 set -eu
 
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-${TMPDIR:-/tmp}/tindrel-fuzz-build}
+jobs=${JOBS:-8}
 
 cmake -S "$here/.." -B "$build" -DTINDREL_FUZZ=ON -DTINDREL_TESTS=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets
 
+report() {
+  name=$1
+  log="$build/fuzz/findings/$name/log.txt"
+  runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  if [ "$2" = 0 ]; then
+    echo "$name: clean (${runs:-?} runs)"
+  else
+    echo "$name: FOUND SOMETHING after ${runs:-?} runs, see $build/fuzz/findings/$name/"
+    status=1
+  fi
+}
+
 status=0
-pids=""
+running=""
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   out="$build/fuzz/findings/$name"
   mkdir -p "$out/corpus"
-  # The fixture files seed the corpus of the reader they were made for.
+  parser=${name#fuzz_}
+  if [ -d "$here/corpus/$parser" ]; then cp "$here/corpus/$parser"/* "$out/corpus/" 2>/dev/null || true; fi
   case $name in
     fuzz_door_sys) seeds="door_sys_*" ;;
     fuzz_dorinfo_def) seeds="dorinfo1_def_*" ;;
@@ -36,17 +52,18 @@ for target in "$build"/fuzz/fuzz_*; do
   done
   (cd "$out" && "$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 \
      -print_final_stats=1 corpus >log.txt 2>&1) &
-  pids="$pids $!:$name"
+  running="$running $!:$name"
+  # The oldest run is waited for once JOBS run side by side.
+  set -- $running
+  if [ $# -ge "$jobs" ]; then
+    first=$1
+    shift
+    running="$*"
+    if wait "${first%%:*}"; then report "${first#*:}" 0; else report "${first#*:}" 1; fi
+  fi
 done
 
-for entry in $pids; do
-  pid=${entry%%:*}
-  name=${entry#*:}
-  if wait "$pid"; then
-    echo "$name: clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz/findings/$name/log.txt" | grep -o '[0-9]*$') runs)"
-  else
-    echo "$name: FOUND SOMETHING, see $build/fuzz/findings/$name/"
-    status=1
-  fi
+for entry in $running; do
+  if wait "${entry%%:*}"; then report "${entry#*:}" 0; else report "${entry#*:}" 1; fi
 done
 exit $status

@@ -1,0 +1,27 @@
+// tindrel.cfg of any content through read_page_settings, then every message
+// it holds through the colour-coded writer, as a page shows them. A number
+// line that is not a number is runtime error 106; nothing else stops it.
+#include "fuzz_machine.h"
+#include "page/colour_coded.h"
+#include "page/page_settings.h"
+#include "platform/pc/runtime.h"
+
+namespace {
+
+void read_and_show() {
+  read_page_settings();
+  const PageSettings& s = page_settings;
+  for (const Text* message : {&s.too_many_message, &s.heading_message, &s.paging_message,
+                              &s.not_available_message, &s.press_key_message,
+                              &s.closed_hours_message, &s.chat_command})
+    write_colour_coded(*message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  write_fuzz_file("tindrel.cfg", data, size);
+  page_settings = PageSettings{};
+  run_parser(read_and_show, [](const Halt& h) { return h.runtime_error && h.code == kInvalidNumericFormat; });
+  return 0;
+}
