@@ -45,16 +45,20 @@ test: test-deps
 # --- sanitized tests ---------------------------------------------------------
 # The unit and end-to-end tests once more, on a door built with the address
 # and undefined-behaviour sanitizers; any report they make fails its test.
-# The door under libfaketime has the preload ahead of the sanitizer's
-# runtime, which is harmless there, so that order check is off.
+# clang builds it (GCC's bounds warnings misfire on sanitized code; clang's
+# warning for a literal split in two, as tests do after a \x escape, is
+# left to the first build). The door
+# under libfaketime has the preload ahead of the sanitizer's runtime, which
+# is harmless there, so that order check is off.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SANITIZE_WARNINGS = -Wno-string-concatenation
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 test-sanitized: test-deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE) $(SANITIZE_WARNINGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 # -----------------------------------------------------------------------------

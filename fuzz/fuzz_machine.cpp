@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,7 +98,7 @@ struct FuzzMachine {
   FuzzMachine() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::snprintf(dir, sizeof dir, "%s/tindrel-fuzz-XXXXXX", base);
-    if (!mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
+    if (!mkdtemp(dir)) std::abort();
     install_pc(&machine);
   }
   ~FuzzMachine() {
@@ -162,8 +163,16 @@ void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t siz
   write_drop_file(m.file, data, size);
 }
 
-void run_parser(void (*parser)(), bool (*allowed)(const Halt& h)) {
-  machine();
+long fuzz_file_size(const char* name) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/%s", machine().dir, name);
+  struct stat st;
+  return ::stat(path, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+namespace {
+
+void run_in_door_directory(void (*parser)(), bool (*allowed)(const Halt& h)) {
   door = DoorContext{};
   door.local_mode = 1;
   door.status_line_enabled = 0;
@@ -177,6 +186,18 @@ void run_parser(void (*parser)(), bool (*allowed)(const Halt& h)) {
       std::abort();
     }
   }
+}
+
+}  // namespace
+
+void run_parser(void (*parser)(), bool (*allowed)(const Halt& h)) {
+  // The door's own files are named relative to the current directory; the
+  // fuzzer's corpus and findings are relative to the one it was started in.
+  int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (started_in < 0 || ::chdir(machine().dir) != 0) std::abort();
+  run_in_door_directory(parser, allowed);
+  if (::fchdir(started_in) != 0) std::abort();
+  ::close(started_in);
 }
 
 void load_keys(const std::uint8_t* data, std::size_t size) { machine().keyboard.load(data, size); }

@@ -22,6 +22,8 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
 
 // The input as a file of the current (temporary) directory.
 void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t size);
+// The size of that file of the temporary directory; -1 when it is missing.
+long fuzz_file_size(const char* name);
 
 // Runs the parser on a fresh door context in local mode. A halt is a
 // finding unless allowed says the parser may end that way.

@@ -1,8 +1,6 @@
 // counter.dat of any content through update_page_counter: a file shorter
 // than a record is runtime error 100 and stays as it was; any other ends as
 // one record whose count is at least 1.
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "door/door_context.h"
@@ -23,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (page_counter.page_count < 1) std::abort();
       },
       [](const Halt& h) { return short_file && h.runtime_error && h.code == kDiskReadError; });
-  struct stat st;
-  if (::stat("counter.dat", &st) != 0) std::abort();
-  if (!short_file && st.st_size != static_cast<off_t>(kCounterRecordSize)) std::abort();
-  if (short_file && st.st_size != static_cast<off_t>(size)) std::abort();
+  long after = fuzz_file_size("counter.dat");
+  if (after != static_cast<long>(short_file ? size : kCounterRecordSize)) std::abort();
   return 0;
 }

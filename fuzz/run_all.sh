@@ -47,7 +47,7 @@ for target in "$build"/fuzz/fuzz_*; do
     fuzz_pcboard_sys_v14) seeds="pcboard_sys_v14_*" ;;
     *) seeds="" ;;
   esac
-  for seed in $(cd "$here/../tests/data" && ls $seeds 2>/dev/null); do
+  [ -n "$seeds" ] && for seed in $(cd "$here/../tests/data" && ls $seeds 2>/dev/null); do
     cp "$here/../tests/data/$seed" "$out/corpus/"
   done
   (cd "$out" && "$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 \
