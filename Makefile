@@ -52,7 +52,7 @@ test: test-deps
 # is harmless there, so that order check is off.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SANITIZE_WARNINGS = -Wno-string-concatenation
+SANITIZE_WARNINGS = -Wno-error=string-concatenation
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

@@ -25,7 +25,7 @@ struct CString {
   char text[256];
   explicit CString(std::string_view s) {
     std::size_t n = s.size() < sizeof(text) - 1 ? s.size() : sizeof(text) - 1;
-    std::memcpy(text, s.data(), n);
+    if (n > 0) std::memcpy(text, s.data(), n);  // an empty view may hold no pointer at all
     text[n] = '\0';
   }
 };
