@@ -46,10 +46,9 @@ test: test-deps
 # The unit and end-to-end tests once more, on a door built with the address
 # and undefined-behaviour sanitizers; any report they make fails its test.
 # clang builds it (GCC's bounds warnings misfire on sanitized code; clang's
-# warning for a literal split in two, as tests do after a \x escape, is
-# left to the first build). The door
-# under libfaketime has the preload ahead of the sanitizer's runtime, which
-# is harmless there, so that order check is off.
+# warning for a literal split in two, as tests do after a \x escape, is left
+# to the first build). The door under libfaketime has the preload ahead of
+# the sanitizer's runtime, which is harmless there, so that check is off.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SANITIZE_WARNINGS = -Wno-error=string-concatenation

@@ -129,6 +129,12 @@ void write_drop_file(const char* path, const std::uint8_t* data, std::size_t siz
   ::close(fd);
 }
 
+[[noreturn]] void unexpected_halt(const Halt& h) {
+  std::fprintf(stderr, "unexpected halt %d (runtime error %d) at %.*s\n", h.code,
+               h.runtime_error ? 1 : 0, static_cast<int>(h.place.size()), h.place.chars);
+  std::abort();
+}
+
 }  // namespace
 
 void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name, void (*reader)(),
@@ -148,11 +154,7 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
     reader();
   } catch (const Halt& h) {
     bool short_record = kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
-    if (!short_record) {
-      std::fprintf(stderr, "unexpected halt %d (runtime error %d) at %.*s\n", h.code,
-                   h.runtime_error ? 1 : 0, static_cast<int>(h.place.size()), h.place.chars);
-      std::abort();
-    }
+    if (!short_record) unexpected_halt(h);
   }
   if (door.user_first_name.size() > 30 || door.user_last_name.size() > 30) std::abort();
 }
@@ -180,11 +182,7 @@ void run_in_door_directory(void (*parser)(), bool (*allowed)(const Halt& h)) {
     parser();
   } catch (const Halt& h) {
     if (h.code == kKeysUsedUp && !h.runtime_error) return;
-    if (!allowed(h)) {
-      std::fprintf(stderr, "unexpected halt %d (runtime error %d) at %.*s\n", h.code,
-                   h.runtime_error ? 1 : 0, static_cast<int>(h.place.size()), h.place.chars);
-      std::abort();
-    }
+    if (!allowed(h)) unexpected_halt(h);
   }
 }
 
