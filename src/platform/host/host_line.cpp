@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,6 +72,24 @@ int connect_tcp(const char* host_port) {
   return fd;
 }
 
+enum class TelnetSetting { Auto, On, Off };
+
+// TINDREL_TELNET, read once: "on", "off", anything else (unset too) is auto.
+TelnetSetting telnet_setting() {
+  static const TelnetSetting setting = [] {
+    const char* v = std::getenv("TINDREL_TELNET");
+    if (v != nullptr && std::strcmp(v, "on") == 0) return TelnetSetting::On;
+    if (v != nullptr && std::strcmp(v, "off") == 0) return TelnetSetting::Off;
+    return TelnetSetting::Auto;
+  }();
+  return setting;
+}
+
+bool is_socket(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 speed_t speed_code(unsigned long baud) {
   static const struct {
     unsigned long baud;
@@ -96,15 +115,20 @@ bool HostLine::open(int port) {
   has_dcd_ = false;
   dcd_seen_ = true;
 
+  // Under auto, only the caller's own connection handed to the door speaks
+  // telnet.
+  bool callers_socket = false;
   if (std::strcmp(name, "stdio") == 0) {
     in_fd_ = 0;
     out_fd_ = 1;
     owns_fds_ = false;
+    callers_socket = is_socket(in_fd_);
   } else if (std::strncmp(name, "fd:", 3) == 0) {
     int fd;
     if (!parse_fd(name + 3, fd)) return false;
     in_fd_ = out_fd_ = fd;
     owns_fds_ = false;
+    callers_socket = is_socket(fd);
   } else if (std::strncmp(name, "tcp:", 4) == 0) {
     int fd = connect_tcp(name + 4);
     if (fd < 0) return false;
@@ -117,6 +141,10 @@ bool HostLine::open(int port) {
     in_fd_ = out_fd_ = fd;
     owns_fds_ = true;
   }
+
+  TelnetSetting telnet = telnet_setting();
+  telnet_ = telnet == TelnetSetting::On || (telnet == TelnetSetting::Auto && callers_socket);
+  telnet_filter_ = TelnetFilter{};
 
   termios t;
   is_tty_ = ::tcgetattr(in_fd_, &t) == 0;
@@ -151,7 +179,9 @@ void HostLine::watch(bool on) {
 
 void HostLine::close() {
   if (!is_open()) return;
+  queue_owed_nul();
   flush();
+  if (telnet_ && !peer_gone_) finish_caller_enter();
   host_unwatch_output(this);
   watch(false);
   // A tty that was lent to the door goes back as it came.
@@ -163,19 +193,44 @@ void HostLine::close() {
   in_fd_ = out_fd_ = -1;
 }
 
+// A telnet caller's Enter is CR LF or CR NUL. When the door ends right after
+// the CR, the rest is on its way: take it (up to 100 ms), so that the BBS
+// does not read it as a key of its own. Only that one byte is taken, and only
+// from a socket, whose next byte can be looked at without taking it.
+void HostLine::finish_caller_enter() {
+  if (!telnet_filter_.awaits_cr_end()) return;
+  pollfd p{in_fd_, POLLIN, 0};
+  if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) return;
+  std::uint8_t b;
+  if (::recv(in_fd_, &b, 1, MSG_PEEK) == 1 && (b == '\n' || b == '\0'))
+    (void)::recv(in_fd_, &b, 1, 0);
+}
+
 void HostLine::lose_carrier() {
   watch(false);  // a hung-up line stays readable
   peer_gone_ = true;
 }
 
+void HostLine::put(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) ring_[(head_ + count_ + i) % sizeof(ring_)] = bytes[i];
+  count_ += n;
+}
+
 void HostLine::fill() {
   if (!is_open() || peer_gone_) return;
   while (count_ < sizeof(ring_)) {
-    std::size_t tail = (head_ + count_) % sizeof(ring_);
-    std::size_t room = tail >= head_ ? sizeof(ring_) - tail : head_ - tail;
-    ssize_t n = ::read(in_fd_, ring_ + tail, room);
+    std::uint8_t bytes[sizeof(ring_)];
+    ssize_t n = ::read(in_fd_, bytes, sizeof(ring_) - count_);
     if (n > 0) {
-      count_ += static_cast<std::size_t>(n);
+      std::size_t got = static_cast<std::size_t>(n);
+      if (telnet_) {
+        std::uint8_t answers[sizeof(ring_) + 2];
+        got = telnet_filter_.receive(bytes, got, bytes, answers);
+        // Behind what the door has sent already, so that an answer never
+        // falls between the two bytes of a doubled 255; out at the next wait.
+        queue(answers, telnet_filter_.answer_size());
+      }
+      put(bytes, got);
       continue;
     }
     if (n == 0) {
@@ -228,8 +283,15 @@ int HostLine::read_byte() {
 
 void HostLine::write_byte(std::uint8_t ch) {
   if (!is_open() || peer_gone_) return;
-  out_[out_len_++] = ch;
-  if (out_len_ == sizeof(out_)) flush();
+  std::uint8_t bytes[3] = {ch};
+  queue(bytes, telnet_ ? telnet_filter_.send(ch, bytes) : 1);
+}
+
+void HostLine::queue(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    out_[out_len_++] = bytes[i];
+    if (out_len_ == sizeof(out_)) flush();
+  }
 }
 
 // A caller who stops reading fills the line's queue: the door sleeps in
@@ -263,7 +325,15 @@ void HostLine::flush() {
   carrier();  // once a block: what the next transmit reports
 }
 
+// A telnet line's last CR, when no LF followed it, is completed with NUL
+// before the output is given up to.
+void HostLine::queue_owed_nul() {
+  std::uint8_t nul;
+  if (telnet_ && !peer_gone_ && telnet_filter_.complete_cr(nul)) queue(&nul, 1);
+}
+
 void HostLine::drain() {
+  queue_owed_nul();
   flush();
   if (is_open() && is_tty_ && !peer_gone_) ::tcdrain(out_fd_);
 }

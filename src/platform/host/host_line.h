@@ -17,6 +17,11 @@
 //   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
 //   never consumes a byte and never blocks.
+// - A socket that is the caller's own connection (fd:N or stdio on a socket)
+//   speaks telnet (telnet.h); TINDREL_TELNET=on|off|auto, read once, can
+//   say otherwise. A tcp: line is off under auto: the BBS at its other end
+//   has decoded the caller's telnet already. On a telnet line the door's
+//   reads and writes see only data; the answers to negotiation go out here.
 // - Failure meanings: open() false means the line is not there (the port has
 //   no driver behind it); after that every call is harmless.
 #pragma once
@@ -25,6 +30,8 @@
 #include <cstdint>
 
 #include <termios.h>
+
+#include "platform/host/telnet.h"
 
 class HostLine {
  public:
@@ -63,6 +70,10 @@ class HostLine {
 
  private:
   void fill();  // reads what is waiting into the ring, without blocking
+  void put(const std::uint8_t* bytes, std::size_t n);       // to the receive ring
+  void queue(const std::uint8_t* bytes, std::size_t n);     // to the transmit buffer
+  void queue_owed_nul();
+  void finish_caller_enter();
   void lose_carrier();
   void watch(bool on);
   bool wait_writable();
@@ -77,6 +88,8 @@ class HostLine {
   bool peer_gone_ = false;
   bool watched_ = false;
   bool dcd_seen_ = true;   // a serial port's DCD at the last look
+  bool telnet_ = false;
+  TelnetFilter telnet_filter_;
   termios saved_termios_{};
   std::uint8_t ring_[512];
   std::size_t head_ = 0, count_ = 0;

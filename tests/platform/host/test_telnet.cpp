@@ -1,0 +1,186 @@
+#include "platform/host/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a filter makes of reads arriving one after another: the data the
+// door gets and the answers that go back, each all reads joined.
+struct Received {
+  std::string data;
+  std::string answers;
+};
+
+Received receive_all(TelnetFilter& f, const std::vector<std::string>& reads) {
+  Received r;
+  for (const std::string& read : reads) {
+    std::vector<std::uint8_t> in(read.begin(), read.end()), data(read.size()),
+        answers(read.size() + 2);
+    std::size_t n = f.receive(in.data(), in.size(), data.data(), answers.data());
+    r.data.append(data.begin(), data.begin() + static_cast<long>(n));
+    r.answers.append(answers.begin(), answers.begin() + static_cast<long>(f.answer_size()));
+  }
+  return r;
+}
+
+// Every way of cutting the input into two reads gives the same result as one
+// read: nothing depends on where a read ends.
+std::vector<std::vector<std::string>> every_split(const std::string& all) {
+  std::vector<std::vector<std::string>> splits = {{all}};
+  for (std::size_t i = 1; i < all.size(); ++i) splits.push_back({all.substr(0, i), all.substr(i)});
+  std::vector<std::string> bytes;
+  for (char c : all) bytes.push_back(std::string(1, c));
+  splits.push_back(bytes);
+  return splits;
+}
+
+const std::string IAC = "\xff", DO = "\xfd", DONT = "\xfe", WILL = "\xfb", WONT = "\xfc",
+                  SB = "\xfa", SE = "\xf0",
+                  NUL(1, '\0');
+
+TEST(TelnetFilter, ReceivedDataWithCommandsRemovedWhole) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string data;
+    std::string answers;
+  } cases[] = {
+      {"plain text", "abc\r\n", "abc\r", ""},
+      {"line-mode client at the start", IAC + DO + "\x03" + IAC + DO + "\x01" + "abc",
+       "abc", IAC + WILL + "\x03" + IAC + WILL + "\x01"},
+      {"negotiation in the middle of a line", "ab" + IAC + WILL + "\x1f" + "cd", "abcd",
+       IAC + DO + "\x1f"},
+      {"SB with IAC IAC inside", "x" + IAC + SB + "\x18" + NUL + IAC + IAC + "VT" + IAC + SE + "y",
+       "xy", ""},
+      {"IAC IAC is one 255", "a" + IAC + IAC + "b", "a\xff" "b", ""},
+      {"CR NUL is one CR", std::string("a\r\0b", 4), "a\rb", ""},
+      {"CR LF is one CR", "a\r\nb", "a\rb", ""},
+      {"CR CR LF", "\r\r\n", "\r\r", ""},
+      {"LF alone stays", "\n\n", "\n\n", ""},
+      {"CR, command, LF", "\r" + IAC + "\xf1" + "\n", "\r", ""},
+      {"two-byte commands", IAC + "\xf1" + IAC + "\xf9" + IAC + "\xf6" + "k", "k", ""},
+      {"stray SE", IAC + SE + "k", "k", ""},
+      {"SB without SE ends at the next command", IAC + SB + "\x1f" + NUL + IAC + DO + "\x03" + "k",
+       "k", IAC + WILL + "\x03"},
+      {"unknown options refused", IAC + DO + "\x18" + IAC + WILL + "\x20", "",
+       IAC + WONT + "\x18" + IAC + DONT + "\x20"},
+      {"WONT and DONT never answered", IAC + WONT + "\x01" + IAC + DONT + "\x03" + IAC + DONT + "\x18",
+       "", ""},
+      {"same request twice answered once", IAC + DO + "\x03" + IAC + DO + "\x03" + IAC + DO + "\x18" +
+       IAC + DO + "\x18", "", IAC + WILL + "\x03" + IAC + WONT + "\x18"},
+      {"binary both ways", IAC + WILL + NUL + IAC + DO + NUL, "", IAC + DO + NUL + IAC + WILL + NUL},
+      {"echo is ours, not the caller's", IAC + WILL + "\x01", "", IAC + DONT + "\x01"},
+      {"NAWS is the caller's, not ours", IAC + DO + "\x1f", "", IAC + WONT + "\x1f"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& reads : every_split(c.in)) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(reads.size()) + " reads, first " +
+                   std::to_string(reads[0].size()));
+      TelnetFilter f;
+      Received r = receive_all(f, reads);
+      EXPECT_EQ(r.data, c.data);
+      EXPECT_EQ(r.answers, c.answers);
+    }
+  }
+}
+
+TEST(TelnetFilter, CrEndAwaitedAcrossReads) {
+  TelnetFilter f;
+  EXPECT_EQ(receive_all(f, {"ok\r"}).data, "ok\r");
+  EXPECT_TRUE(f.awaits_cr_end());
+  EXPECT_EQ(receive_all(f, {IAC + "\xf1"}).data, "");
+  EXPECT_TRUE(f.awaits_cr_end());
+  EXPECT_EQ(receive_all(f, {std::string("\0", 1)}).data, "");
+  EXPECT_FALSE(f.awaits_cr_end());
+  EXPECT_EQ(receive_all(f, {std::string("\0", 1)}).data, std::string("\0", 1));
+}
+
+TEST(TelnetFilter, LoneIacAtTheEndOfAReadWaitsForItsCommand) {
+  TelnetFilter f;
+  EXPECT_EQ(receive_all(f, {"a" + IAC}).data, "a");
+  EXPECT_EQ(receive_all(f, {IAC}).data, "\xff");
+  EXPECT_EQ(receive_all(f, {"b" + IAC}).data, "b");
+  Received r = receive_all(f, {DO + "\x01" + "c"});
+  EXPECT_EQ(r.data, "c");
+  EXPECT_EQ(r.answers, IAC + WILL + "\x01");
+}
+
+TEST(TelnetFilter, NawsGivesTheWindow) {
+  TelnetFilter f;
+  receive_all(f, {IAC + WILL + "\x1f" + IAC + SB + "\x1f" + std::string("\x00\x84\x00\x2b", 4) +
+                  IAC + SE});
+  EXPECT_EQ(f.window_columns(), 132);
+  EXPECT_EQ(f.window_rows(), 43);
+}
+
+TEST(TelnetFilter, HostileInputNeverBecomesData) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string data;
+  } cases[] = {
+      {"SB that never ends", IAC + SB + "\x18" + std::string(100000, 'x'), ""},
+      {"long SB then data", IAC + SB + "\x1f" + std::string(5000, 'x') + IAC + SE + "ok", "ok"},
+      {"10000 IAC bytes", std::string(10000, '\xff'), std::string(5000, '\xff')},
+      {"10001 IAC bytes", std::string(10001, '\xff'), std::string(5000, '\xff')},
+      {"truncated option", IAC + DO, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelnetFilter f;
+    std::vector<std::string> reads;
+    for (std::size_t i = 0; i < c.in.size(); i += 512) reads.push_back(c.in.substr(i, 512));
+    EXPECT_EQ(receive_all(f, reads).data, c.data);
+  }
+}
+
+TEST(TelnetFilter, AnswersEveryOptionOnceAtMost) {
+  // Every DO and WILL of every option, twice over: one answer each, the
+  // first time.
+  TelnetFilter f;
+  std::string all;
+  for (int round = 0; round < 2; ++round)
+    for (int opt = 0; opt < 256; ++opt) all += IAC + DO + char(opt) + IAC + WILL + char(opt);
+  Received r = receive_all(f, {all});
+  EXPECT_EQ(r.data, "");
+  EXPECT_EQ(r.answers.size(), 2u * 256 * 3);
+}
+
+std::string send_all(TelnetFilter& f, const std::string& text, bool flush) {
+  std::string out;
+  for (char c : text) {
+    std::uint8_t b[3];
+    std::size_t n = f.send(static_cast<std::uint8_t>(c), b);
+    out.append(reinterpret_cast<char*>(b), n);
+  }
+  std::uint8_t nul;
+  if (flush && f.complete_cr(nul)) out += static_cast<char>(nul);
+  return out;
+}
+
+TEST(TelnetFilter, Sending) {
+  struct Case {
+    std::string in;
+    bool flush;
+    std::string out;
+  } cases[] = {
+      {"why would you like\xff" "to chat", false, "why would you like\xff\xff" "to chat"},
+      {"\xff\xff", false, "\xff\xff\xff\xff"},
+      {"line\r\n", true, "line\r\n"},
+      {"\rover", false, std::string("\r\0over", 6)},
+      {"end\r", false, "end\r"},
+      {"end\r", true, std::string("end\r\0", 5)},
+      {"\r\r\n", true, std::string("\r\0\r\n", 4)},
+      {"\r\xff", false, std::string("\r\0\xff\xff", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    TelnetFilter f;
+    EXPECT_EQ(send_all(f, c.in, c.flush), c.out);
+  }
+}
+
+}  // namespace
