@@ -60,6 +60,8 @@ class FuzzProcess : public Process {
     if (index < 1 || index > count_) return Text();
     return Text(std::string_view(reinterpret_cast<const char*>(starts_[index - 1]), lengths_[index - 1]));
   }
+  // Only small handles are open here, as a BBS hands the door one.
+  bool lend_line(int, std::int32_t handle) override { return handle >= 0 && handle < 8; }
   void load(const std::uint8_t* data, std::size_t size) {
     count_ = 0;
     std::size_t start = 0;

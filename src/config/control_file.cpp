@@ -43,6 +43,7 @@ constexpr BbsTypeWord kBbsTypeWords[] = {
     {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},       {"QUICK", BbsType::Rbbs},
     {"RBBS", BbsType::Rbbs},       {"PHOENIX", BbsType::Phoenix}, {"WILDCAT", BbsType::Wildcat},
     {"DOORSYS", BbsType::DoorSys}, {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},
+    {"DOOR32", BbsType::Door32},
 };
 
 void apply_bbs_type(const ControlLine& l) {

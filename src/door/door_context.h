@@ -26,6 +26,7 @@ enum class BbsType : std::uint8_t {
   DoorSys = 11,
   Spitfire = 12,
   TwoAm = 13,
+  Door32 = 14,
 };
 
 struct DoorContext {
@@ -35,7 +36,7 @@ struct DoorContext {
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
   CountedText<70> bbs_name;
-  std::uint8_t bbs_type = 1;  // a BbsType; values above 13 select no reader
+  std::uint8_t bbs_type = 1;  // a BbsType; values above 14 select no reader
   Text drop_path;
   std::uint16_t access_level = 0;
   std::int16_t time_limit_minutes = 0;

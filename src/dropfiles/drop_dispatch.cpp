@@ -20,6 +20,7 @@ const BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
     {"DOORSYS", "DOOR.SYS", read_door_sys},
     {"Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
     {"2am-bbs", "JUMPER.DAT", read_jumper_dat},
+    {"DOOR32", "DOOR32.SYS", read_door32_sys},
 };
 
 void read_drop_file() {

@@ -14,7 +14,7 @@ struct BbsTypeRow {
 };
 
 // By bbs_type.
-constexpr int kBbsTypeCount = 14;
+constexpr int kBbsTypeCount = 15;
 extern const BbsTypeRow BBS_TYPES[kBbsTypeCount];
 
 // Reads the drop file of the control file's BBS type and applies the rules
@@ -34,5 +34,6 @@ void read_door_sys();
 void read_info_bbs();
 void read_sfdoors_dat();
 void read_jumper_dat();
+void read_door32_sys();
 
 void show_system_info();

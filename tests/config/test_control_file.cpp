@@ -154,7 +154,7 @@ TEST_F(ControlFileTest, BbsTypeWords) {
       {"QUICK", BbsType::Rbbs},        {"RBBS", BbsType::Rbbs},       {"Phoenix", BbsType::Phoenix},
       {"WILDCAT", BbsType::Wildcat},   {"DOORSYS", BbsType::DoorSys},
       {"SPITFIRE", BbsType::Spitfire},
-      {"2am", BbsType::TwoAm},
+      {"2am", BbsType::TwoAm},        {"door32", BbsType::Door32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

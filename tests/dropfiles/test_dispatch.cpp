@@ -9,7 +9,7 @@ namespace {
 class DispatchTest : public DoorTest {};
 
 TEST_F(DispatchTest, TypesWithoutAReaderOnlyNormalise) {
-  for (int type : {6, 14, 200, 255}) {
+  for (int type : {6, 15, 200, 255}) {
     SCOPED_TRACE(type);
     door = DoorContext{};
     door.bbs_type = static_cast<std::uint8_t>(type);
@@ -127,6 +127,7 @@ TEST_F(DispatchTest, EachTypeRunsItsReader) {
       {BbsType::DoorSys, "ERROR: Cannot load DOOR.SYS"},
       {BbsType::Spitfire, "ERROR: Cannot load SFDOORS.DAT"},
       {BbsType::TwoAm, "ERROR: Cannot open JUMPER.DAT"},
+      {BbsType::Door32, "ERROR: Cannot load DOOR32.SYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));

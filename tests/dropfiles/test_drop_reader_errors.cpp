@@ -31,6 +31,7 @@ const ReaderCase kReaders[] = {
     {"info", read_info_bbs, "info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"", false},
     {"sfdoors", read_sfdoors_dat, "SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", false},
     {"jumper", read_jumper_dat, "JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", false},
+    {"door32", read_door32_sys, "door32.sys", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS", false},
 };
 
 class DropReaderErrorsTest : public DoorTest {

@@ -135,6 +135,13 @@ bool RecordingProcess::get_env(std::string_view name, Text& value) {
   return true;
 }
 
+bool RecordingProcess::lend_line(int port, std::int32_t handle) {
+  for (std::int32_t closed : closed_handles)
+    if (closed == handle) return false;
+  lent_lines.emplace_back(port, handle);
+  return true;
+}
+
 Text RecordingProcess::arg(int index) {
   if (index < 1 || index > static_cast<int>(args.size())) return Text();
   return Text(args[static_cast<std::size_t>(index - 1)]);

@@ -75,8 +75,12 @@ class RecordingProcess : public Process {
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override { return static_cast<int>(args.size()); }
   Text arg(int index) override;
+  // Records the handle; handles listed in closed_handles are refused.
+  bool lend_line(int port, std::int32_t handle) override;
 
   std::vector<Launch> launches;
+  std::vector<std::pair<int, std::int32_t>> lent_lines;
+  std::vector<std::int32_t> closed_handles;
   std::map<std::string, std::string> env;
   std::vector<std::string> args;
   std::function<void()> on_launch;  // runs while the "program" runs

@@ -18,12 +18,25 @@
 
 namespace {
 
-// The line's name, TINDREL_COMn, or the PC's serial port n under Linux.
-void line_name(int port, char* out, std::size_t cap) {
+// Descriptors lent to COM1..COM4 by the drop file; -1 for none.
+int lent_fds[4] = {-1, -1, -1, -1};
+
+const char* named_line(int port) {
   char var[] = "TINDREL_COMx";
   var[sizeof(var) - 2] = static_cast<char>('0' + port);
   const char* v = std::getenv(var);
-  if (v != nullptr && *v != '\0') {
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+bool descriptor_open(long fd) { return fd >= 0 && fd <= 65535 && ::fcntl(static_cast<int>(fd), F_GETFD) != -1; }
+
+// The line's name: TINDREL_COMn, a descriptor the BBS lent, or the PC's
+// serial port n under Linux.
+void line_name(int port, char* out, std::size_t cap) {
+  const char* v = named_line(port);
+  if (v == nullptr && lent_fds[port - 1] >= 0) {
+    std::snprintf(out, cap, "fd:%d", lent_fds[port - 1]);
+  } else if (v != nullptr) {
     std::size_t n = std::strlen(v);
     if (n >= cap) n = cap - 1;  // a longer name opens nothing
     std::memcpy(out, v, n);
@@ -36,9 +49,9 @@ void line_name(int port, char* out, std::size_t cap) {
 bool parse_fd(const char* text, int& fd) {
   char* end = nullptr;
   long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 0 || n > 65535) return false;
+  if (end == text || *end != '\0' || !descriptor_open(n)) return false;
   fd = static_cast<int>(n);
-  return ::fcntl(fd, F_GETFD) != -1;
+  return true;
 }
 
 int connect_tcp(const char* host_port) {
@@ -103,6 +116,14 @@ speed_t speed_code(unsigned long baud) {
 }
 
 }  // namespace
+
+bool host_lend_line(int port, std::int32_t handle) {
+  if (port < 1 || port > 4) return false;
+  if (named_line(port) != nullptr) return true;
+  if (!descriptor_open(handle)) return false;
+  lent_fds[port - 1] = static_cast<int>(handle);
+  return true;
+}
 
 bool HostLine::open(int port) {
   if (is_open()) return true;

@@ -33,6 +33,10 @@
 
 #include "platform/host/telnet.h"
 
+// The descriptor the BBS handed over becomes COMn's line, as fd:N would,
+// unless TINDREL_COMn is set. False when it would be used and is not open.
+bool host_lend_line(int port, std::int32_t handle);
+
 class HostLine {
  public:
   HostLine() = default;

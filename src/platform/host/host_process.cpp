@@ -1,5 +1,7 @@
 #include "platform/host/host_process.h"
 
+#include "platform/host/host_line.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -115,6 +117,10 @@ bool HostProcess::get_env(std::string_view name, Text& value) {
   if (v == nullptr) return false;
   value = v;
   return true;
+}
+
+bool HostProcess::lend_line(int port, std::int32_t handle) {
+  return host_lend_line(port, handle);
 }
 
 int HostProcess::arg_count() { return argc_ > 0 ? argc_ - 1 : 0; }

@@ -21,6 +21,7 @@ class HostProcess : public Process {
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override;
   Text arg(int index) override;
+  bool lend_line(int port, std::int32_t handle) override;
 
  private:
   int argc_;

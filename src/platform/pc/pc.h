@@ -69,6 +69,11 @@ class Process {
   virtual bool get_env(std::string_view name, Text& value) = 0;
   virtual int arg_count() = 0;          // not counting the program name
   virtual Text arg(int index) = 0;      // 1-based; empty beyond the last
+  // Makes the descriptor that the BBS handed over (a drop file's comm
+  // handle) the line of COM port 1-4, unless the host names that port's line
+  // itself, which then wins. False when the handle would be used and is not
+  // an open descriptor.
+  virtual bool lend_line(int port, std::int32_t handle) = 0;
 };
 
 // Register set of a software interrupt call.

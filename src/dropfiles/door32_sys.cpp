@@ -1,0 +1,57 @@
+#include "door/door_context.h"
+#include "door/door_text.h"
+#include "dropfiles/drop_lines.h"
+#include "dropfiles/drop_readers.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/text.h"
+
+namespace {
+
+// Line 1: how the caller is connected.
+enum CommType : std::int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
+
+// A remote caller is on COM1, whose line is the handle the BBS passed on
+// (a serial port's or the caller's socket) unless the host names COM1 itself.
+void take_comm_handle(std::int32_t handle) {
+  door.com_port = 1;
+  door.local_mode = 0;
+  if (pc().process->lend_line(1, handle)) return;
+  Text message = "DOOR32.SYS comm handle ";
+  message += number_text(handle);
+  message += " is not an open descriptor";
+  halt_with_error(message);
+}
+
+}  // namespace
+
+void read_door32_sys() {
+  DropLines file;
+  open_drop_file(file, "Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS");
+
+  std::int32_t comm_type = door_number(file.line(1));
+  std::int32_t handle = door_number(file.line(2));
+  if (comm_type == kSerial || comm_type == kTelnet) {
+    take_comm_handle(handle);
+  } else if (comm_type == kLocal) {
+    door.local_mode = 1;
+  } else {
+    Text message = "DOOR32.SYS comm type ";
+    message += number_text(comm_type);
+    message += " is not 0, 1 or 2";
+    halt_with_error(message);
+  }
+  door.baud_rate = number_word(file.line(3));
+  // Line 4 names the BBS software, line 5 is the user's record number.
+  Text real_name = file.line(6);
+  const Text& alias = file.line(7);
+  split_run_together(upper_copy(real_name.empty() ? alias.view() : real_name.view()),
+                     door.user_first_name, door.user_last_name);
+  door.access_level = number_word(file.line(8));
+  door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(9)));
+  // 0 is plain ASCII; ANSI, Avatar, RIP and "maximum graphics" all take ANSI.
+  door.graphics_level = number_word(file.line(10)) == 0 ? 1 : 3;
+  // The node the BBS wrote wins over /N; a node of 0 leaves /N's.
+  std::uint8_t node = number_byte(file.line(11));
+  if (node != 0) door.node_number = node;
+  file.close();
+}
