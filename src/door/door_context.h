@@ -64,6 +64,10 @@ struct DoorContext {
   std::uint16_t default_fore = 7, default_back = 0;
   std::uint16_t local_fore = 7, local_back = 0;
   std::uint16_t lines_since_input = 1;
+  // The caller's terminal (door/caller_terminal.h): UTF-8 instead of code
+  // page 437, and a clear that ESC [2J does rather than the form feed alone.
+  std::uint8_t caller_utf8 = 0;
+  std::uint8_t caller_ansi_clear = 0;
 
   // Input.
   std::uint8_t pending_key = 0;

@@ -5,6 +5,7 @@
 #include "door/door_output.h"
 #include "door/status_line.h"
 #include "platform/pc/console.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 #include "platform/pc/scan_codes.h"
@@ -15,14 +16,26 @@ namespace {
 constexpr unsigned kPassesPerRefresh = 1000;
 
 ExtendedKeyHook extended_key_hook = nullptr;
+
+// The caller's bytes enter the door here, through either driver, so a
+// UTF-8 caller's characters become the PC's bytes here too.
+Utf8ToCp437 caller_utf8_keys;
+
 }  // namespace
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 
 bool take_port_char(std::uint8_t& ch) {
-  if (!input_waiting()) return false;
-  receive_byte(ch);
-  return true;
+  while (input_waiting()) {
+    receive_byte(ch);
+    if (!door.caller_utf8) return true;
+    int b = caller_utf8_keys.take(ch);
+    if (b >= 0) {
+      ch = static_cast<std::uint8_t>(b);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool door_key_waiting() { return (!door.local_mode && input_waiting()) || con_key_pressed(); }

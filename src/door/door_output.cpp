@@ -5,6 +5,7 @@
 #include "door/local_colour.h"
 #include "platform/pc/colours.h"
 #include "platform/pc/console.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
@@ -26,7 +27,16 @@ void write_local(std::string_view text) {
 
 void set_page_pause(PagePause pause) { page_pause = pause; }
 
-void transmit_char(std::uint8_t ch) { send_byte(ch); }
+// A UTF-8 caller gets each glyph byte above ASCII as its character; control
+// bytes, ASCII and so every ANSI sequence go as they are.
+void transmit_char(std::uint8_t ch) {
+  if (!door.caller_utf8 || ch < 0x80) {
+    send_byte(ch);
+    return;
+  }
+  const Utf8Glyph& glyph = cp437_utf8(ch);
+  for (std::uint8_t i = 0; i < glyph.len; ++i) send_byte(static_cast<std::uint8_t>(glyph.bytes[i]));
+}
 
 void transmit_text(std::string_view text) {
   for (char c : text) transmit_char(static_cast<std::uint8_t>(c));
@@ -54,7 +64,13 @@ void door_write_line(std::string_view text) {
 }
 
 void door_clear_screen() {
-  if (!door.local_mode) transmit_char(12);
+  if (!door.local_mode) {
+    transmit_char(12);
+    // Terminals of today ignore the form feed; ESC [2J clears and ESC [H
+    // homes them. A UTF-8 caller's terminal is one of those.
+    if (door.caller_utf8 || (door.caller_ansi_clear && door.ansi_colour))
+      transmit_text("\x1b[2J\x1b[H");
+  }
   console().clear_window();
   door.lines_since_input = 1;
 }

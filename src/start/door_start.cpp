@@ -2,6 +2,7 @@
 
 #include "comm/port.h"
 #include "config/control_file.h"
+#include "door/caller_terminal.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/door_input.h"
@@ -56,6 +57,7 @@ void door_start(std::string_view control_file_name) {
   install_hot_keys();
   set_page_pause(more_prompt);
   read_control_file(control_file_name);
+  read_caller_terminal_settings();
 
   door.screen_rows = 25;
   if (door.tall_screen) {

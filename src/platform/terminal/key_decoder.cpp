@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/pc/scan_codes.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/terminal/term_render.h"
 
 #include "platform/pc/colours.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

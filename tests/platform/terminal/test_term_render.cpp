@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/pc/colours.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
 

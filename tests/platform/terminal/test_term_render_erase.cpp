@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 
@@ -72,6 +72,32 @@ constexpr GlyphTable kGlyphs = make_glyph_table();
 char32_t cp437_to_unicode(std::uint8_t ch) { return kCp437[ch]; }
 
 const Utf8Glyph& cp437_utf8(std::uint8_t ch) { return kGlyphs.glyph[ch]; }
+
+int Utf8ToCp437::take(std::uint8_t b) {
+  if ((b & 0xC0) == 0x80) {
+    if (needed_ == 0) return -1;
+    code_ = code_ << 6 | (b & 0x3F);
+    if (--needed_ > 0) return -1;
+    return code_ < least_ ? -1 : unicode_to_cp437(code_);
+  }
+  // Anything but a continuation ends the character that was begun.
+  needed_ = 0;
+  if (b < 0x80) return b;
+  if (b >= 0xC2 && b <= 0xDF) {
+    code_ = b & 0x1F;
+    needed_ = 1;
+    least_ = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    code_ = b & 0x0F;
+    needed_ = 2;
+    least_ = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    code_ = b & 0x07;
+    needed_ = 3;
+    least_ = 0x10000;
+  }
+  return -1;
+}
 
 int unicode_to_cp437(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<int>(code);

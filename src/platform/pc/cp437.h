@@ -20,3 +20,19 @@ const Utf8Glyph& cp437_utf8(std::uint8_t ch);
 // The screen byte whose glyph is the code point (0x80-0xFF glyphs and plain
 // ASCII only; the control-range glyphs are not typed keys); -1 when none.
 int unicode_to_cp437(char32_t code);
+
+// UTF-8 from a caller's terminal, byte by byte, as screen bytes. ASCII
+// stays as it is, control bytes included. A character that code page 437
+// lacks is dropped whole, and so is a malformed or overlong sequence and a
+// continuation byte out of place: none of their bytes comes through.
+class Utf8ToCp437 {
+ public:
+  // The screen byte that b completes; -1 while a character is still
+  // incomplete or when it was dropped.
+  int take(std::uint8_t b);
+
+ private:
+  char32_t code_ = 0;
+  char32_t least_ = 0;  // below this the sequence was overlong
+  std::uint8_t needed_ = 0;
+};

@@ -1,0 +1,107 @@
+// A caller's terminal that takes UTF-8, and one whose screen is cleared the
+// ANSI way: the bytes each way.
+#include <gtest/gtest.h>
+
+#include "door/caller_terminal.h"
+#include "door/door_context.h"
+#include "door/door_input.h"
+#include "door/door_output.h"
+#include "door/line_editor.h"
+#include "support/test_pc.h"
+
+namespace {
+
+class CallerTerminalTest : public DoorTest {
+ protected:
+  CallerTerminalTest() {
+    door.ansi_colour = 1;
+    door.status_line_enabled = 0;
+    door.time_limit_minutes = 30;
+    caller_on_line();
+  }
+  void settings(const char* charset, const char* clear) {
+    pc_.process.env.clear();
+    if (charset) pc_.process.env["TINDREL_CALLER_CHARSET"] = charset;
+    if (clear) pc_.process.env["TINDREL_CALLER_CLEAR"] = clear;
+    read_caller_terminal_settings();
+  }
+};
+
+TEST_F(CallerTerminalTest, Settings) {
+  struct Case {
+    const char* charset;
+    const char* clear;
+    int utf8;
+    int ansi_clear;
+  } cases[] = {
+      {nullptr, nullptr, 0, 0}, {"utf8", nullptr, 1, 0},  {"UTF8", "ANSI", 1, 1},
+      {"cp437", "ff", 0, 0},    {"utf-8", "vt100", 0, 0}, {"", "ansi", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset ? c.charset : "-") + "/" + (c.clear ? c.clear : "-"));
+    settings(c.charset, c.clear);
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_EQ(door.caller_ansi_clear, c.ansi_clear);
+  }
+}
+
+TEST_F(CallerTerminalTest, BytesSentToTheCaller) {
+  const std::string kClear = "\x0c\x1b[2J\x1b[H";
+  struct Case {
+    const char* what;
+    const char* charset;
+    const char* clear;
+    int ansi;
+    std::function<void()> act;
+    std::string bytes;
+  } cases[] = {
+      {"cp437 box as it is", "cp437", "ff", 1, [] { door_write("\xc9\xcd\xbb"); }, "\xc9\xcd\xbb"},
+      {"utf8 box", "utf8", "ff", 1, [] { door_write("\xc9\xcd\xbb"); },
+       "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
+      {"utf8 input bar", "utf8", "ff", 1, [] { door_write("\xb0\xb1\xb2\xdb"); },
+       "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88"},
+      {"utf8 controls and ascii as they are", "utf8", "ff", 1, [] { door_write_line("a\a\b\t"); },
+       "a\a\b\t\r\n"},
+      {"utf8 leaves sequences alone", "utf8", "ff", 1, [] { set_fore_colour(12); door_goto(3, 4); },
+       "\x1b[1;31m\x1b[4;3f"},
+      {"utf8 255 is the no-break space", "utf8", "ff", 1, [] { door_write("\xff"); }, "\xc2\xa0"},
+      {"ff clear", "cp437", "ff", 1, [] { door_clear_screen(); }, "\x0c"},
+      {"ansi clear", "cp437", "ansi", 1, [] { door_clear_screen(); }, kClear},
+      {"ansi clear without ANSI", "cp437", "ansi", 0, [] { door_clear_screen(); }, "\x0c"},
+      {"utf8 clears the ANSI way", "utf8", "ff", 1, [] { door_clear_screen(); }, kClear},
+      {"utf8 clears the ANSI way without ANSI", "utf8", nullptr, 0, [] { door_clear_screen(); }, kClear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings(c.charset, c.clear);
+    door.ansi_colour = static_cast<std::uint8_t>(c.ansi);
+    pc_.fossil.sent.clear();
+    c.act();
+    EXPECT_EQ(pc_.fossil.sent, c.bytes);
+  }
+}
+
+TEST_F(CallerTerminalTest, LocalCopyStaysCodePage437) {
+  settings("utf8", nullptr);
+  door_write("\xc9");
+  EXPECT_EQ(pc_.screen.cell(1, 1).ch, 0xC9);
+}
+
+TEST_F(CallerTerminalTest, Utf8TypedArrivesAsScreenBytes) {
+  settings("utf8", nullptr);
+  caller_types("\xc3\xa9\xe2\x82\xac" "a");  // é, €, a
+  EXPECT_EQ(door_read_key(), 0x82);
+  EXPECT_EQ(door_read_key(), 'a');  // the euro is dropped whole
+  // The line editor still puts its dot for what is above 126.
+  caller_types("caf\xc3\xa9 ok\r");
+  EXPECT_EQ(door_read_line(), "caf. ok");
+}
+
+TEST_F(CallerTerminalTest, Cp437CallerBytesUntouched) {
+  settings("cp437", nullptr);
+  caller_types("\xc3\xa9");
+  EXPECT_EQ(door_read_key(), 0xC3);
+  EXPECT_EQ(door_read_key(), 0xA9);
+}
+
+}  // namespace
