@@ -1,0 +1,297 @@
+// Callers of today's Linux BBS packages, over real TCP sockets on the
+// loopback: the caller's own telnet connection handed to the door as a
+// descriptor with a DOOR32.SYS, a connection the door makes back to the BBS,
+// and a caller whose terminal speaks UTF-8.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller_end.h"
+#include "door_dir.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string IAC = "\xff", DO = "\xfd", WILL = "\xfb", SB = "\xfa", SE = "\xf0";
+
+// A listening socket on 127.0.0.1 with a port of the kernel's choosing.
+class Loopback {
+ public:
+  Loopback() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Loopback() { close(fd_); }
+  int port() const { return port_; }
+  // The next connection, or -1 when none came in time.
+  int accept_one(std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+    return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int connect_one() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The door started headless in its directory, as a BBS starts a native
+// door: the given environment only, and `lent` (when not -1) as its
+// descriptor 3.
+class HeadlessDoor {
+ public:
+  HeadlessDoor(const DoorDir& dir, std::vector<std::string> env, int lent) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (lent >= 0) posix_spawn_file_actions_adddup2(&fa, lent, 3);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+    std::string bin = door_binary();
+    char* argv[] = {bin.data(), nullptr};
+    env.insert(env.end(), {"TINDREL_CONSOLE=none", "TINDREL_KEY_TEST_US=50", "TZ=UTC"});
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~HeadlessDoor() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // The exit code; nothing while the door still runs after the timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!exit_code_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > end) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// The bytes waiting on a socket right now, without waiting for more.
+std::string waiting_bytes(int fd) {
+  std::string all;
+  char buf[256];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  return all;
+}
+
+std::string door32_sys(const std::string& comm_type, const std::string& handle) {
+  const std::string lines[11] = {comm_type, handle, "38400", "Mystic 1.12", "7", "anne lee",
+                                 "annie", "10", "30", "1", "2"};
+  std::string all;
+  for (const auto& l : lines) all += l + "\r\n";
+  return all;
+}
+
+class TelnetE2e : public ::testing::Test {
+ protected:
+  TelnetE2e() {
+    dir_.write("tindrel.cfg", config_.bytes());
+    dir_.write_recording_player();
+  }
+  // A message with a 255 in it, as the sysop wrote one.
+  static PageConfig with_255() {
+    PageConfig c;
+    c.heading_message = "|14Why would you like\xffto chat";
+    return c;
+  }
+  // The page from the reason on: the caller answers like a line-mode telnet
+  // client (Enter is CR LF, and its options in between), nobody breaks in,
+  // and the caller's Enter at the press-key prompt ends the page once: the
+  // door waits there, and its LF, sent a moment later, is taken with it.
+  void page_as_line_mode_client(CallerEnd& caller, HeadlessDoor& door) {
+    ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+    caller.type("need " + IAC + WILL + "\x1f" + IAC + SB + "\x1f" + std::string("\0\x50\0\x18", 4) +
+                IAC + SE + "a hand\r\n");
+    ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+    EXPECT_FALSE(door.wait_exit(500ms)) << "the prompt took a key nobody pressed";
+    caller.type("\r");
+    std::this_thread::sleep_for(60ms);
+    caller.type("\n");
+    EXPECT_EQ(door.wait_exit(10s), 0);
+    EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+    auto log = dir_.read("tindrel.log");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_NE(log->find("User Online was - ANNE LEE\r\nChat Reason was - need a hand\r\n"),
+              std::string::npos)
+        << *log;
+  }
+
+  PageConfig config_ = with_255();
+  DoorDir dir_;
+  Loopback loopback_;
+};
+
+// Through either driver: the FOSSIL driver, or the door's own UART driver.
+class TelnetDriverE2e : public TelnetE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TelnetDriverE2e, CallersTelnetSocketHandedOverWithDoor32Sys) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  // The client's own negotiation reaches the door first.
+  caller.type(IAC + DO + "\x03" + IAC + DO + "\x01");
+  HeadlessDoor door(dir_, {}, bbs_side);
+  ASSERT_TRUE(door.started());
+  page_as_line_mode_client(caller, door);
+  const std::string& got = caller.received();
+  // SGA, ECHO and the window size agreed to, once each, and nothing asked
+  // for: apart from the doubled data byte, those are the only commands the
+  // caller got.
+  std::string commands;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != '\xff') continue;
+    if (i + 1 < got.size() && got[i + 1] == '\xff') {
+      ++i;
+      continue;
+    }
+    commands += got.substr(i, 3);
+  }
+  EXPECT_EQ(commands, IAC + WILL + "\x03" + IAC + WILL + "\x01" + IAC + DO + "\x1f");
+  EXPECT_NE(got.find("Why would you like\xff\xffto chat"), std::string::npos);
+  EXPECT_NE(got.find("need a hand\r\n"), std::string::npos);
+  // Nothing of the caller's last Enter is left for the BBS.
+  EXPECT_EQ(waiting_bytes(bbs_side), "");
+  close(bbs_side);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TelnetDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
+
+TEST_F(TelnetE2e, HandleThatIsNoDescriptorIsNamed) {
+  dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
+  dir_.write("door32.sys", door32_sys("2", "99999"));
+  PtyOptions o = dir_.options();
+  set_env(o, "TINDREL_COM1", "");  // the handle is COM1's line
+  PtySession door(o);
+  ASSERT_TRUE(door.started());
+  EXPECT_TRUE(door.wait_for_text("ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 10s))
+      << door.screen_text();
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_FALSE(dir_.exists("counter.dat"));
+}
+
+TEST_F(TelnetE2e, ConnectionBackToTheBbsWithTelnetOn) {
+  dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir_.write("DOOR.SYS", remote_door_sys("COM1:"));
+  HeadlessDoor door(dir_,
+                    {"TINDREL_COM1=tcp:127.0.0.1:" + std::to_string(loopback_.port()),
+                     "TINDREL_TELNET=on"},
+                    -1);
+  CallerEnd relay(loopback_.accept_one(10s));
+  ASSERT_GE(relay.fd(), 0);
+  relay.type(IAC + DO + "\x03" + IAC + DO + "\x01");
+  page_as_line_mode_client(relay, door);
+  EXPECT_NE(relay.received().find("Why would you like\xff\xffto chat"), std::string::npos);
+}
+
+TEST_F(TelnetE2e, ConnectionBackToTheBbsPassesEveryByte) {
+  dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir_.write("DOOR.SYS", remote_door_sys("COM1:"));
+  HeadlessDoor door(dir_, {"TINDREL_COM1=tcp:127.0.0.1:" + std::to_string(loopback_.port())}, -1);
+  CallerEnd relay(loopback_.accept_one(10s));
+  ASSERT_GE(relay.fd(), 0);
+  ASSERT_TRUE(relay.wait_for("to chat", 10s)) << relay.received();
+  // Decoded already by the BBS: a 255 is a byte like any other, both ways.
+  relay.type("ab\xff" "c\r");
+  ASSERT_TRUE(relay.wait_for("Press any key to go back", 20s)) << relay.received();
+  relay.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  const std::string& got = relay.received();
+  EXPECT_NE(got.find("Why would you like\xffto chat"), std::string::npos);
+  EXPECT_EQ(got.find("\xff\xff"), std::string::npos);
+  EXPECT_EQ(got.find('\0'), std::string::npos);
+  auto log = dir_.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Chat Reason was - ab.c\r\n"), std::string::npos) << *log;
+}
+
+TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
+  config_.heading_message = "|14\xc9\xcd Why would you like to chat \xcd\xbb";
+  dir_.write("tindrel.cfg", config_.bytes());
+  dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  HeadlessDoor door(dir_, {"TINDREL_CALLER_CHARSET=utf8"}, bbs_side);
+  close(bbs_side);
+  ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+  ASSERT_TRUE(caller.wait_for("\xe2\x96\x88\xe2\x96\x88", 5s)) << caller.received();
+  caller.type("caf\xc3\xa9 \xe2\x82\xac" "5\r\n");  // café €5
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  const std::string& got = caller.received();
+  EXPECT_NE(got.find("\xe2\x95\x94\xe2\x95\x90 Why would you like to chat \xe2\x95\x90\xe2\x95\x97"),
+            std::string::npos);
+  // The input bar: 61 full blocks.
+  std::string bar;
+  for (int i = 0; i < 61; ++i) bar += "\xe2\x96\x88";
+  EXPECT_NE(got.find(bar), std::string::npos);
+  // No code page 437 byte reaches the caller raw.
+  for (unsigned char c : {0xC9, 0xCD, 0xBB, 0xDB}) {
+    std::size_t at = got.find(static_cast<char>(c));
+    bool raw = at != std::string::npos && (at == 0 || static_cast<unsigned char>(got[at - 1]) < 0x80);
+    EXPECT_FALSE(raw) << "raw byte " << int(c) << " at " << at;
+  }
+  // The é is taken as code page 437 and the line editor puts its dot; the
+  // euro, missing from the PC's set, is dropped whole.
+  auto log = dir_.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Chat Reason was - caf. 5\r\n"), std::string::npos) << *log;
+}
+
+}  // namespace
