@@ -156,7 +156,8 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
     reader();
   } catch (const Halt& h) {
     bool short_record = kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
-    if (!short_record) unexpected_halt(h);
+    bool refused = kind == DropKind::TextWithRefusals && !h.runtime_error && h.code == 0;
+    if (!short_record && !refused) unexpected_halt(h);
   }
   if (door.user_first_name.size() > 30 || door.user_last_name.size() > 30) std::abort();
 }

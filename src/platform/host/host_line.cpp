@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,12 +88,13 @@ int connect_tcp(const char* host_port) {
 
 enum class TelnetSetting { Auto, On, Off };
 
-// TINDREL_TELNET, read once: "on", "off", anything else (unset too) is auto.
+// TINDREL_TELNET, read once: "on", "off" in any case; anything else (unset
+// too) is auto.
 TelnetSetting telnet_setting() {
   static const TelnetSetting setting = [] {
     const char* v = std::getenv("TINDREL_TELNET");
-    if (v != nullptr && std::strcmp(v, "on") == 0) return TelnetSetting::On;
-    if (v != nullptr && std::strcmp(v, "off") == 0) return TelnetSetting::Off;
+    if (v != nullptr && ::strcasecmp(v, "on") == 0) return TelnetSetting::On;
+    if (v != nullptr && ::strcasecmp(v, "off") == 0) return TelnetSetting::Off;
     return TelnetSetting::Auto;
   }();
   return setting;
