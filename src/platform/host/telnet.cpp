@@ -27,29 +27,27 @@ void TelnetFilter::answer(std::uint8_t command, std::uint8_t option) {
   answers_[answer_size_++] = option;
 }
 
+// A DO asks us to enable an option, a WILL offers the peer's: either is
+// agreed to or refused, and answered only when that changes something and
+// only the first time.
+void TelnetFilter::request(std::uint8_t* enabled, std::uint8_t* answered, bool agree,
+                           std::uint8_t yes, std::uint8_t no, std::uint8_t option) {
+  bool changes = agree && !bit(enabled, option);
+  if (agree) set_bit(enabled, option, true);
+  if ((changes || !agree) && !bit(answered, option)) {
+    set_bit(answered, option, true);
+    answer(agree ? yes : no, option);
+  }
+}
+
 void TelnetFilter::on_option(std::uint8_t command, std::uint8_t option) {
   switch (command) {
-    case kDo: {
-      bool agree = we_support(option);
-      bool changes = agree && !bit(ours_, option);
-      if (agree) set_bit(ours_, option, true);
-      // Agreeing to what is already on, or refusing again, would only echo.
-      if ((changes || !agree) && !bit(answered_do_, option)) {
-        set_bit(answered_do_, option, true);
-        answer(agree ? kWill : kWont, option);
-      }
+    case kDo:
+      request(ours_, answered_do_, we_support(option), kWill, kWont, option);
       break;
-    }
-    case kWill: {
-      bool agree = they_may(option);
-      bool changes = agree && !bit(theirs_, option);
-      if (agree) set_bit(theirs_, option, true);
-      if ((changes || !agree) && !bit(answered_will_, option)) {
-        set_bit(answered_will_, option, true);
-        answer(agree ? kDo : kDont, option);
-      }
+    case kWill:
+      request(theirs_, answered_will_, they_may(option), kDo, kDont, option);
       break;
-    }
     case kDont:
       set_bit(ours_, option, false);
       break;

@@ -51,6 +51,8 @@ class TelnetFilter {
  private:
   enum class State : std::uint8_t { Data, Iac, Option, Sb, SbIac };
   void on_option(std::uint8_t command, std::uint8_t option);
+  void request(std::uint8_t* enabled, std::uint8_t* answered, bool agree, std::uint8_t yes,
+               std::uint8_t no, std::uint8_t option);
   void answer(std::uint8_t command, std::uint8_t option);
   void sb_byte(std::uint8_t b);
 
