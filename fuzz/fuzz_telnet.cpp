@@ -19,12 +19,14 @@ struct Outcome {
 };
 
 // Reads of the sizes that cuts gives in turn (1 to 256 bytes).
-Outcome run(const std::uint8_t* in, std::size_t n, const std::uint8_t* cuts, std::size_t cut_count) {
+Outcome run(const std::uint8_t* in, std::size_t n, const std::uint8_t* cuts,
+            std::size_t cut_count) {
   TelnetFilter f;
   Outcome o;
   std::size_t at = 0, cut = 0;
   while (at < n) {
-    std::size_t len = cut_count == 0 ? n - at : static_cast<std::size_t>(cuts[cut++ % cut_count]) + 1;
+    std::size_t len =
+        cut_count == 0 ? n - at : static_cast<std::size_t>(cuts[cut++ % cut_count]) + 1;
     if (len > n - at) len = n - at;
     std::vector<std::uint8_t> data(len), answers(len + 2);
     std::size_t got = f.receive(in + at, len, data.data(), answers.data());

@@ -29,7 +29,9 @@ const char* named_line(int port) {
   return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
-bool descriptor_open(long fd) { return fd >= 0 && fd <= 65535 && ::fcntl(static_cast<int>(fd), F_GETFD) != -1; }
+bool descriptor_open(long fd) {
+  return fd >= 0 && fd <= 65535 && ::fcntl(static_cast<int>(fd), F_GETFD) != -1;
+}
 
 // The line's name: TINDREL_COMn, a descriptor the BBS lent, or the PC's
 // serial port n under Linux.

@@ -1,7 +1,5 @@
 #include "platform/host/host_process.h"
 
-#include "platform/host/host_line.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +12,7 @@
 #include <cstring>
 
 #include "platform/pc/dos_file.h"
+#include "platform/host/host_line.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_terminal.h"

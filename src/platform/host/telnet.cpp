@@ -7,7 +7,9 @@ constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 
 constexpr std::uint8_t kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31;
 constexpr std::uint8_t kCr = 13, kLf = 10, kNul = 0;
 
-bool bit(const std::uint8_t* set, std::uint8_t option) { return (set[option >> 3] >> (option & 7)) & 1; }
+bool bit(const std::uint8_t* set, std::uint8_t option) {
+  return (set[option >> 3] >> (option & 7)) & 1;
+}
 void set_bit(std::uint8_t* set, std::uint8_t option, bool on) {
   std::uint8_t mask = static_cast<std::uint8_t>(1u << (option & 7));
   if (on)
@@ -16,8 +18,14 @@ void set_bit(std::uint8_t* set, std::uint8_t option, bool on) {
     set[option >> 3] &= static_cast<std::uint8_t>(~mask);
 }
 
-bool we_support(std::uint8_t option) { return option == kBinary || option == kEcho || option == kSga; }
-bool they_may(std::uint8_t option) { return option == kBinary || option == kSga || option == kNaws; }
+// Ours: binary, and the door's own echo and no go-aheads. The caller's:
+// binary, no go-aheads and its window size.
+bool we_support(std::uint8_t option) {
+  return option == kBinary || option == kEcho || option == kSga;
+}
+bool they_may(std::uint8_t option) {
+  return option == kBinary || option == kSga || option == kNaws;
+}
 
 }  // namespace
 
