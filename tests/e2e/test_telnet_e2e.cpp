@@ -210,6 +210,27 @@ TEST_P(TelnetDriverE2e, CallersTelnetSocketHandedOverWithDoor32Sys) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TelnetDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
 
+// Truncated commands, a subnegotiation that never ends: none of it is a
+// key (nothing is echoed), and the key wait still sees the caller go.
+TEST_F(TelnetE2e, HostileNegotiationNeverBecomesKeys) {
+  dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  HeadlessDoor door(dir_, {}, bbs_side);
+  close(bbs_side);
+  ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+  std::size_t before = caller.received().size();
+  caller.type(IAC + DO + IAC + WILL + IAC + "\xf1" + IAC + SB + "\x18");
+  for (int i = 0; i < 20; ++i) caller.type(std::string(2000, 'x') + IAC + IAC);
+  caller.wait_for("never sent", 1s);
+  EXPECT_EQ(caller.received().substr(before).find('x'), std::string::npos);
+  caller.hang_up();
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+}
+
 TEST_F(TelnetE2e, HandleThatIsNoDescriptorIsNamed) {
   dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
   dir_.write("door32.sys", door32_sys("2", "99999"));
