@@ -5,7 +5,7 @@
 
 namespace {
 
-const DropText kDoor32Sys{{"2", "7", "115200", "Mystic 1.12 A48", "42", "john q public", "jqp",
+const DropText kDoor32Sys{{"2", "7", "115200", "Harbour BBS 2.1", "42", "john q public", "jqp",
                            "110", "45", "1", "3"}};
 
 class Door32SysTest : public DoorTest {

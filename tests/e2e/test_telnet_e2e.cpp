@@ -127,7 +127,7 @@ std::string waiting_bytes(int fd) {
 }
 
 std::string door32_sys(const std::string& comm_type, const std::string& handle) {
-  const std::string lines[11] = {comm_type, handle, "38400", "Mystic 1.12", "7", "anne lee",
+  const std::string lines[11] = {comm_type, handle, "38400", "Harbour BBS 2.1", "7", "anne lee",
                                  "annie", "10", "30", "1", "2"};
   std::string all;
   for (const auto& l : lines) all += l + "\r\n";
