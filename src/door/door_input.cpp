@@ -3,6 +3,7 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/door_output.h"
+#include "door/exit_status.h"
 #include "door/status_line.h"
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
@@ -36,7 +37,14 @@ std::uint8_t wait_key() {
       if (!has_carrier()) {
         con_write_line("");
         con_write_line("Carrier Dropped, returning to BBS.");
-        halt(0);
+        // A FOSSIL driver that never took the line is the set-up's fault,
+        // not the caller's: the door had no call to serve.
+        if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
+          note_stop_message("Fossil was not initialized properly: no caller's line");
+          halt(kExitNoCallerLine);
+        }
+        note_stop_message("Carrier Dropped, returning to BBS.");
+        halt(kExitDone);
       }
       std::uint8_t ch;
       if (take_port_char(ch)) {
