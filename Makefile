@@ -76,7 +76,7 @@ fuzz: test-deps
 
 # The binary, tindrel(1) and the examples, through CMake's install rules
 # (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
-# file installed, DESTDIR included, and make uninstall removes them.
+# file installed (without DESTDIR), and make uninstall removes them.
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target tindrel
@@ -84,7 +84,7 @@ install:
 
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	tr '\n' '\0' < $(BUILD)/install_manifest.txt | xargs -0 rm -f --
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | tr '\n' '\0' | xargs -0 rm -f --
 	rm -f $(BUILD)/install_manifest.txt
 
 clean:
