@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "caller_end.h"
 #include "door_dir.h"
 #include "pty_session.h"
 
@@ -21,38 +22,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-
-// The caller's end of a line: what the door sent, and a way to type.
-class CallerEnd {
- public:
-  explicit CallerEnd(int fd) : fd_(fd) { fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK); }
-  ~CallerEnd() { hang_up(); }
-
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (received_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[512];
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
-        if (n == 0 || (n < 0 && errno == EIO)) return received_.find(text) != std::string::npos;
-      }
-    }
-    return true;
-  }
-  void type(const std::string& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  void hang_up() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  int fd_;
-  std::string received_;
-};
 
 class CallerLineE2e : public ::testing::Test {
  protected:
