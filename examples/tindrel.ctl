@@ -7,7 +7,8 @@
 ; exit status 78. See tindrel(1).
 
 ; Which drop file the BBS writes: LOCAL (no drop file, a local logon at the
-; console), SYSOP (the sysop pages himself), DOORSYS (DOOR.SYS), PCB14 and
+; console), SYSOP (the sysop pages himself), DOORSYS (DOOR.SYS), DOOR32
+; (DOOR32.SYS, door32.sys, from today's BBS packages), PCB14 and
 ; PCB12 (PCBOARD.SYS), WWIV (CHAIN.TXT), RBBS and QUICK (DORINFOx.DEF, x the
 ; node), PHOENIX (INFO.BBS), WILDCAT (CALLINFO.BBS), SPITFIRE (SFDOORS.DAT),
 ; 2AM (JUMPER.DAT). Default LOCAL.

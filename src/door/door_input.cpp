@@ -16,6 +16,26 @@ namespace {
 constexpr unsigned kPassesPerRefresh = 1000;
 
 ExtendedKeyHook extended_key_hook = nullptr;
+
+// Names the port and the host setting behind it, so the sysop knows which
+// line to fix: "... COM2's line cannot be opened (TINDREL_COM2=/dev/ttyS1)".
+Text no_line_message(std::uint16_t port) {
+  Text setting = "TINDREL_COM";
+  setting += int_text(port);
+  Text message = "Fossil was not initialized properly: COM";
+  message += int_text(port);
+  message += "'s line cannot be opened (";
+  message += setting;
+  Text value;
+  if (pc().process->get_env(setting, value)) {
+    message += "=";
+    message += value;
+  } else {
+    message += " unset";
+  }
+  message += ")";
+  return message;
+}
 }  // namespace
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
@@ -40,7 +60,7 @@ std::uint8_t wait_key() {
         // A FOSSIL driver that never took the line is the set-up's fault,
         // not the caller's: the door had no call to serve.
         if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
-          note_stop_message("Fossil was not initialized properly: no caller's line");
+          note_stop_message(no_line_message(port_layer.port_number));
           halt(kExitNoCallerLine);
         }
         note_stop_message("Carrier Dropped, returning to BBS.");

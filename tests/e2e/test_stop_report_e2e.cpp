@@ -49,7 +49,7 @@ const StopCase kStopCases[] = {
     {"FOSSIL driver without a line",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
-     "Fossil was not initialized properly: no caller's line", 69},
+     "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2=%D/no-line-2)", 69},
     {"carrier lost",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
@@ -61,10 +61,31 @@ const StopCase kStopCases[] = {
 };
 // clang-format on
 
-std::string last_shown_line(const PtySession& door) {
-  for (int r = 25; r >= 1; --r)
-    if (!door.screen_row(r).empty()) return door.screen_row(r);
-  return "";
+// The message with %D standing for the door's directory.
+std::string expected_message(const StopCase& c, const DoorDir& dir) {
+  std::string m = c.message;
+  if (auto at = m.find("%D"); at != std::string::npos) m.replace(at, 2, dir.path());
+  return m;
+}
+
+// The rows that a line of `length` characters fills when it ends just above
+// the cursor, joined as it wrapped.
+std::string shown_above_cursor(const PtySession& door, std::size_t length) {
+  int rows = static_cast<int>((length + 79) / 80);
+  int first = door.cursor().first - rows;
+  std::string text;
+  for (int r = first; r < first + rows; ++r) {
+    std::string row = door.screen_row(r);
+    if (r < first + rows - 1) row.resize(80, ' ');
+    text += row;
+  }
+  return text;
+}
+
+bool blank_below(const PtySession& door, int row) {
+  for (int r = row; r <= 25; ++r)
+    if (!door.screen_row(r).empty()) return false;
+  return true;
 }
 
 TEST(StopReportE2e, LastWordsStayOnTheConsoleWithTheirExitStatus) {
@@ -74,8 +95,9 @@ TEST(StopReportE2e, LastWordsStayOnTheConsoleWithTheirExitStatus) {
     for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
     PtySession door(dir.options({}, c.faketime));
     ASSERT_TRUE(door.started());
+    const std::string message = expected_message(c, dir);
     if (*c.key != '\0') {
-      ASSERT_TRUE(door.wait_for_text(c.message, 10s)) << door.screen_text();
+      ASSERT_TRUE(door.wait_for_text(message, 10s)) << door.screen_text();
       door.send_keys(c.key);
     }
     auto status = door.wait_exit(20s);
@@ -85,11 +107,10 @@ TEST(StopReportE2e, LastWordsStayOnTheConsoleWithTheirExitStatus) {
     // The door's own screen is gone (cleared for the BBS); its last words
     // are what the terminal shows now, on its normal screen, in the
     // terminal's own colours.
-    EXPECT_EQ(last_shown_line(door), c.message) << door.screen_text();
+    EXPECT_EQ(shown_above_cursor(door, message.size()), message) << door.screen_text();
+    EXPECT_TRUE(blank_below(door, door.cursor().first)) << door.screen_text();
     EXPECT_EQ(door.screen_text().find("Current System Information"), std::string::npos);
     EXPECT_EQ(door.transcript().find("\x1b[?1049h"), std::string::npos);
-    int row = door.cursor().first - 1;
-    EXPECT_EQ(door.screen_row(row), c.message) << "the cursor is on the line below";
   }
 }
 
@@ -109,7 +130,7 @@ TEST(StopReportE2e, WithoutAConsoleTheWordsGoToStandardError) {
     EXPECT_EQ(*status, c.status);
     door.pump(100ms);
     // The pty's own output processing turns the line's LF into CR LF.
-    EXPECT_EQ(door.transcript(), std::string(c.message) + "\r\n");
+    EXPECT_EQ(door.transcript(), expected_message(c, dir) + "\r\n");
   }
 }
 
