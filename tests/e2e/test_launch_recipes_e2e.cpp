@@ -158,12 +158,16 @@ void set_up_remote_door(const DoorDir& dir, const std::string& port_line) {
   dir.write_recording_player();
 }
 
+void expect_logged(const DoorDir& dir, const std::string& reason) {
+  std::string log = dir.read("tindrel.log").value_or("");
+  EXPECT_NE(log.find("Chat Reason was - " + reason + "\r\n"), std::string::npos) << log;
+}
+
 // The page reached the sysop: the player ran once and the log has the
 // caller's reason.
 void expect_paged(const DoorDir& dir, const std::string& reason) {
   EXPECT_EQ(dir.played().size(), 1u);
-  std::string log = dir.read("tindrel.log").value_or("");
-  EXPECT_NE(log.find("Chat Reason was - " + reason + "\r\n"), std::string::npos) << log;
+  expect_logged(dir, reason);
 }
 
 // A caller on the line: the reason, then a key at the prompt after nobody
@@ -173,6 +177,15 @@ void page_as_caller(CallerEnd& caller, const std::string& reason) {
   caller.type(reason + "\r");
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
   caller.type("k");
+}
+
+// The same on a terminal the door runs on: the caller's own, or the console
+// of a local caller.
+void page_on_terminal(PtySession& door, const std::string& reason) {
+  ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 15s)) << door.screen_text();
+  door.send_keys(reason + "\r");
+  ASSERT_TRUE(door.wait_for_text("Press any key to go back", 20s)) << door.screen_text();
+  door.send_keys("k");
 }
 
 // A stdio door behind an inetd-style listener: socat accepts the caller on
@@ -234,14 +247,10 @@ TEST(LaunchRecipeE2e, StdioDoorOnThePtyTheBbsHolds) {
   set_env(o, "TINDREL_COM1", "stdio");
   set_env(o, "TINDREL_CONSOLE", "none");
   PtySession caller(o);
-  ASSERT_TRUE(caller.wait_for_text("Why would you like to chat", 15s)) << caller.screen_text();
-  caller.send_keys("on my pty\r");
-  ASSERT_TRUE(caller.wait_for_text("Press any key to go back", 20s)) << caller.screen_text();
-  caller.send_keys("k");
+  page_on_terminal(caller, "on my pty");
   EXPECT_EQ(caller.wait_exit(15s), 0);
   EXPECT_EQ(caller.transcript().find('\a'), std::string::npos) << "a bell on the caller's line";
-  std::string log = dir.read("tindrel.log").value_or("");
-  EXPECT_NE(log.find("Chat Reason was - on my pty\r\n"), std::string::npos) << log;
+  expect_logged(dir, "on my pty");
 }
 
 // A pty launch (the BBS holds the caller's pty and names it) and a serial
@@ -338,17 +347,13 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     set_env(o, "PATH", dir.path_of("bin") + ":/usr/bin:/bin");
     if (*c.notify_command != '\0') set_env(o, "TINDREL_NOTIFY", c.notify_command);
     PtySession console(o);
-    ASSERT_TRUE(console.wait_for_text("Why would you like to chat", 15s)) << console.screen_text();
-    console.send_keys("far away\r");
-    ASSERT_TRUE(console.wait_for_text("Press any key to go back", 20s)) << console.screen_text();
-    console.send_keys("k");
+    page_on_terminal(console, "far away");
     EXPECT_EQ(console.wait_exit(15s), 0);
     std::string notified = dir.read("notified.txt").value_or("");
     EXPECT_EQ(notified.rfind(c.expected, 0), 0u) << notified;
     // No sound file plays here: play-sound rang the console's bell instead.
     EXPECT_NE(console.transcript().find('\a'), std::string::npos);
-    std::string log = dir.read("tindrel.log").value_or("");
-    EXPECT_NE(log.find("Chat Reason was - far away\r\n"), std::string::npos) << log;
+    expect_logged(dir, "far away");
   }
 }
 
