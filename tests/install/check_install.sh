@@ -58,4 +58,4 @@ sed "s|^|$stage|" "$manifest" | tr '\n' '\0' | xargs -0 rm -f --
 rm -f "$manifest"
 left=$(find "$stage" -type f)
 [ -z "$left" ] || fail "left after removing the manifest's files: $left"
-echo "installed, read and removed: $(echo $words | wc -w) control-file words named"
+echo "installed, read and removed: $(echo "$words" | wc -l) control-file words named"
