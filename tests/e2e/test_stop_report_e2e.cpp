@@ -109,6 +109,9 @@ TEST(StopReportE2e, LastWordsStayOnTheConsoleWithTheirExitStatus) {
     // terminal's own colours.
     EXPECT_EQ(shown_above_cursor(door, message.size()), message) << door.screen_text();
     EXPECT_TRUE(blank_below(door, door.cursor().first)) << door.screen_text();
+    CellColours first = door.colours(door.cursor().first - 1, 1);
+    EXPECT_EQ(first.fore, -1);
+    EXPECT_EQ(first.back, -1);
     EXPECT_EQ(door.screen_text().find("Current System Information"), std::string::npos);
     EXPECT_EQ(door.transcript().find("\x1b[?1049h"), std::string::npos);
   }
