@@ -5,8 +5,12 @@ BUILD      ?= build
 DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-14-dev
+# The install test reads the man page with man-db and groff; the launch
+# tests run the door behind socat and in a tmux pane.
+TEST_PACKAGES += man-db groff-base socat tmux
+PREFIX     ?= /usr/local
 
-.PHONY: all demo test test-sanitized test-deps bench fuzz install clean
+.PHONY: all demo test test-sanitized test-deps bench fuzz install uninstall clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -70,10 +74,18 @@ bench: test-deps
 fuzz: test-deps
 	sh fuzz/run_all.sh 60
 
+# The binary, tindrel(1) and the examples, through CMake's install rules
+# (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
+# file installed (without DESTDIR), and make uninstall removes them.
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target tindrel
-	install -m 755 $(BUILD)/tindrel $(DESTDIR)$(or $(PREFIX),/usr/local)/bin/tindrel
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | tr '\n' '\0' | xargs -0 rm -f --
+	rm -f $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD)

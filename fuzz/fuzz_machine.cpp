@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 #include "platform/pc/text_screen.h"
@@ -156,7 +157,8 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
     reader();
   } catch (const Halt& h) {
     bool short_record = kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
-    bool refused = kind == DropKind::TextWithRefusals && !h.runtime_error && h.code == 0;
+    bool refused = kind == DropKind::TextWithRefusals && !h.runtime_error &&
+                   (h.code == kExitNoDropFile || h.code == kExitNoCallerLine);
     if (!short_record && !refused) unexpected_halt(h);
   }
   if (door.user_first_name.size() > 30 || door.user_last_name.size() > 30) std::abort();

@@ -17,7 +17,8 @@ struct Halt;
 
 // Text readers end with the caller's data; Record128 readers may also stop
 // with runtime error 100 on less than a record; TextWithRefusals may also
-// stop with the reader's own message (exit code 0), for a line it cannot use.
+// stop with the reader's own message (exit status 66 or 69), for a line it
+// cannot use.
 enum class DropKind { Text, Record128, TextWithRefusals };
 
 void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name, void (*reader)(),

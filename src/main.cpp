@@ -1,5 +1,7 @@
 // The program: module start-ups in their order, the main sequence, and the
 // halt processing that runs the exit-procedure chain.
+#include <cstdio>
+
 #include "comm/port.h"
 #include "comm/uart.h"
 #include "page/page_main.h"
@@ -7,8 +9,13 @@
 #include "platform/host/host_pc.h"
 #include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
+#include "start/program_info.h"
 
 int main(int argc, char** argv) {
+  if (const char* answer = program_info_answer(argc, argv)) {
+    std::fputs(answer, stdout);
+    return 0;
+  }
   int code = 0;
   Halt stop{0, false, {}};
   try {
@@ -24,6 +31,10 @@ int main(int argc, char** argv) {
   }
   run_exit_chain();
   host_pc_shutdown();
-  if (stop.runtime_error) host_report(runtime_error_message(stop));
+  // Shown below the restored screen, or on standard error with no console.
+  if (stop.runtime_error)
+    host_report(runtime_error_message(stop));
+  else if (!stop_message().empty())
+    host_report(stop_message());
   return code;
 }

@@ -5,6 +5,7 @@
 #include "config/command_line.h"
 #include "door/door_context.h"
 #include "door/door_text.h"
+#include "door/exit_status.h"
 #include "platform/pc/dos_file.h"
 
 namespace {
@@ -46,13 +47,24 @@ constexpr BbsTypeWord kBbsTypeWords[] = {
     {"DOOR32", BbsType::Door32},
 };
 
+// The report names the keyword and the value word as the reader saw them,
+// so the sysop finds the line without guessing.
+[[noreturn]] void reject_value(std::string_view keyword, const ControlLine& l) {
+  Text message = "Invalid parameter: ";
+  message += keyword;
+  message += " \"";
+  message += l.value;
+  message += "\"";
+  halt_with_error(message, kExitBadConfiguration);
+}
+
 void apply_bbs_type(const ControlLine& l) {
   for (const BbsTypeWord& w : kBbsTypeWords)
     if (l.value == w.word) {
       door.bbs_type = static_cast<std::uint8_t>(w.type);
       return;
     }
-  halt_with_error("Invalid parameter");
+  reject_value("BBSTYPE", l);
 }
 
 void apply_status(const ControlLine& l) {
@@ -61,7 +73,7 @@ void apply_status(const ControlLine& l) {
   else if (l.value == "OFF")
     door.status_line_enabled = 0;
   else
-    halt_with_error("Invalid parameter");
+    reject_value("STATUS", l);
 }
 
 struct Keyword {
@@ -148,7 +160,7 @@ void read_control_file(std::string_view name) {
     Text message = "Configuration file, ";
     message += name;
     message += ", is missing!";
-    halt_with_error(message);
+    halt_with_error(message, kExitBadConfiguration);
   }
   Text line;
   while (!file.at_end()) {

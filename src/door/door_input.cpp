@@ -3,6 +3,7 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/door_output.h"
+#include "door/exit_status.h"
 #include "door/status_line.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cp437.h"
@@ -21,6 +22,25 @@ ExtendedKeyHook extended_key_hook = nullptr;
 // UTF-8 caller's characters become the PC's bytes here too.
 Utf8ToCp437 caller_utf8_keys;
 
+// Names the port and the host setting behind it, so the sysop knows which
+// line to fix: "... COM2's line cannot be opened (TINDREL_COM2=/dev/ttyS1)".
+Text no_line_message(std::uint16_t port) {
+  Text setting = "TINDREL_COM";
+  setting += int_text(port);
+  Text message = "Fossil was not initialized properly: COM";
+  message += int_text(port);
+  message += "'s line cannot be opened (";
+  message += setting;
+  Text value;
+  if (pc().process->get_env(setting, value)) {
+    message += "=";
+    message += value;
+  } else {
+    message += " unset";
+  }
+  message += ")";
+  return message;
+}
 }  // namespace
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
@@ -49,7 +69,14 @@ std::uint8_t wait_key() {
       if (!has_carrier()) {
         con_write_line("");
         con_write_line("Carrier Dropped, returning to BBS.");
-        halt(0);
+        // A FOSSIL driver that never took the line is the set-up's fault,
+        // not the caller's: the door had no call to serve.
+        if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
+          note_stop_message(no_line_message(port_layer.port_number));
+          halt(kExitNoCallerLine);
+        }
+        note_stop_message("Carrier Dropped, returning to BBS.");
+        halt(kExitDone);
       }
       std::uint8_t ch;
       if (take_port_char(ch)) {

@@ -4,14 +4,15 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 
-void halt_with_error(std::string_view message) {
+void halt_with_error(std::string_view message, int exit_status) {
   con_write("\a\a");
   Text line = "ERROR: ";
   line += message;
   con_write_line(line);
+  note_stop_message(line);
   con_write("\a\a");
   pc().clock->pause_ms(2000);
-  halt(0);
+  halt(exit_status);
 }
 
 Text upper_copy(std::string_view text) {

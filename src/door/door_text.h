@@ -9,9 +9,10 @@
 
 #include "platform/pc/text.h"
 
-// Two bells, "ERROR: " and the message, two bells, 2000 ms, exit code 0.
-// Local console only.
-[[noreturn]] void halt_with_error(std::string_view message);
+// Two bells, "ERROR: " and the message, two bells, 2000 ms, then the stop
+// with the given exit status (door/exit_status.h). Local console only; the
+// line is noted as the door's last words.
+[[noreturn]] void halt_with_error(std::string_view message, int exit_status);
 
 // a-z upper-cased; every other byte unchanged.
 Text upper_copy(std::string_view text);

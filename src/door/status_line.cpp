@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/door_output.h"
+#include "door/exit_status.h"
 #include "door/local_colour.h"
 #include "platform/pc/console.h"
 #include "platform/pc/pc.h"
@@ -66,7 +67,8 @@ void refresh_status_line() {
     show_cursor();
     door_write_line("(*** Time limit exceeded ***)");
     door_write_line("");
-    halt(0);
+    note_stop_message("(*** Time limit exceeded ***)");
+    halt(kExitDone);
   }
 
   set_local_fore(fore);

@@ -1,4 +1,5 @@
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "door/door_text.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
@@ -19,7 +20,7 @@ void take_comm_handle(std::int32_t handle) {
   Text message = "DOOR32.SYS comm handle ";
   message += number_text(handle);
   message += " is not an open descriptor";
-  halt_with_error(message);
+  halt_with_error(message, kExitNoCallerLine);
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ void read_door32_sys() {
     Text message = "DOOR32.SYS comm type ";
     message += number_text(comm_type);
     message += " is not 0, 1 or 2";
-    halt_with_error(message);
+    halt_with_error(message, kExitNoDropFile);
   }
   door.baud_rate = number_word(file.line(3));
   // Line 4 names the BBS software, line 5 is the user's record number.

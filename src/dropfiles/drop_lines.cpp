@@ -1,6 +1,7 @@
 #include "dropfiles/drop_lines.h"
 
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "platform/pc/console.h"
 
 const Text& DropLines::line(int n) {
@@ -16,7 +17,7 @@ void open_drop_file(DropLines& file, std::string_view announcement, std::string_
   if (!announcement.empty()) con_write_line(announcement);
   Text name = door.drop_path;
   name += file_name;
-  if (!file.open(name)) halt_with_error(error);
+  if (!file.open(name)) halt_with_error(error, kExitNoDropFile);
 }
 
 std::uint8_t fourth_character_number(std::string_view line) {

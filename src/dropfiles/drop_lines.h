@@ -33,7 +33,7 @@ class DropLines {
 
 // Shows the announcement on the console (none when empty), then opens the
 // file named in the drop path; a file that cannot be opened ends the door
-// with the reader's error message (halt_with_error).
+// with the reader's error message (halt_with_error, exit status 66).
 void open_drop_file(DropLines& file, std::string_view announcement, std::string_view file_name,
                     std::string_view error);
 

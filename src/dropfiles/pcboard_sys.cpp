@@ -4,6 +4,7 @@
 
 #include "door/door_context.h"
 #include "door/door_text.h"
+#include "door/exit_status.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "dropfiles/mbf.h"
@@ -26,7 +27,7 @@ void read_record(std::string_view file_name, std::string_view message, PcboardRe
   Text name = door.drop_path;
   name += file_name;
   RecordFile file;
-  if (!file.open(name)) halt_with_error(message);
+  if (!file.open(name)) halt_with_error(message, kExitNoDropFile);
   file.read_record(record, kRecordSize);
   file.close();
 }

@@ -3,6 +3,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/exit_status.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/runtime.h"
 
@@ -36,7 +37,8 @@ char read_switch(TextReader& in) {
   door_write(inform);
   door_read_key();
   set_fore_colour(7);
-  halt(0);
+  note_stop_message("ERROR! tindrel.cfg bad or missing");
+  halt(kExitBadConfiguration);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct PageSettings {
 extern PageSettings page_settings;
 
 // Reads tindrel.cfg into page_settings. A missing file is reported to the
-// caller and the sysop, and after a key the door halts with code 0; a number
-// line that is not a number is runtime error 106.
+// caller and the sysop, and after a key the door halts with exit status 78
+// (door/exit_status.h); a number line that is not a number is runtime error
+// 106.
 void read_page_settings();

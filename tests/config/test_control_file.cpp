@@ -5,6 +5,8 @@
 
 #include "config/control_file.h"
 #include "door/door_context.h"
+#include "door/exit_status.h"
+#include "platform/pc/runtime.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -191,24 +193,28 @@ TEST_F(ControlFileTest, TextValuesKeepCaseAndInnerSpaces) {
 }
 
 TEST_F(ControlFileTest, StopsWithTheReportOnBadValues) {
+  // The report names the keyword and the value word as the reader saw it.
   struct Case {
     const char* content;
+    const char* report;
   } cases[] = {
-      {"BBSTYPE\r\n"},
-      {"BBSTYPE QBBS\r\n"},
-      {"BBSTYPE LOCALX\r\n"},
-      {"BBSTYPE\tLOCAL\r\n" "BBSTYPE  \r\n"},
-      {"STATUS\r\n"},
-      {"STATUS YES\r\n"},
-      {"QUIET\r\nSTATUS ON\r\nBBSTYPE MAINT\r\nMAXTIME 5\r\n"},
+      {"BBSTYPE\r\n", "ERROR: Invalid parameter: BBSTYPE \"\""},
+      {"BBSTYPE QBBS\r\n", "ERROR: Invalid parameter: BBSTYPE \"QBBS\""},
+      {"BBSTYPE localx\r\n", "ERROR: Invalid parameter: BBSTYPE \"LOCALX\""},
+      {"BBSTYPE\tLOCAL\r\n" "BBSTYPE  \r\n", "ERROR: Invalid parameter: BBSTYPE \"\""},
+      {"STATUS\r\n", "ERROR: Invalid parameter: STATUS \"\""},
+      {"STATUS YES\r\n", "ERROR: Invalid parameter: STATUS \"YES\""},
+      {"QUIET\r\nSTATUS ON\r\nBBSTYPE MAINT\r\nMAXTIME 5\r\n",
+       "ERROR: Invalid parameter: BBSTYPE \"MAINT\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     with_fresh_pc([&](TestPc& fresh) {
       door = DoorContext{};
       write_file("tindrel.ctl", c.content);
-      EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), 0);
-      EXPECT_EQ(screen_row(fresh.screen, 1), "ERROR: Invalid parameter");
+      EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), kExitBadConfiguration);
+      EXPECT_EQ(screen_row(fresh.screen, 1), c.report);
+      EXPECT_EQ(stop_message().view(), c.report) << "the last words, for after the restore";
       EXPECT_EQ(fresh.screen.bells(), 4u);
       EXPECT_EQ(fresh.clock.pauses, std::vector<unsigned>{2000});
     });
@@ -218,14 +224,14 @@ TEST_F(ControlFileTest, StopsWithTheReportOnBadValues) {
 TEST_F(ControlFileTest, MissingFileStopsTheDoor) {
   pc_.process.args = {"/L"};
   door.bbs_type = 9;
-  EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), 0);
+  EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), kExitBadConfiguration);
   expect_error_report("Configuration file, tindrel.ctl, is missing!");
   EXPECT_EQ(door.bbs_type, 1);  // the defaults came first; the command line never ran
 }
 
 TEST_F(ControlFileTest, ADirectoryIsNoControlFile) {
   std::filesystem::create_directory(dir_ + "/door.ctl");
-  EXPECT_EQ(run_until_halt([] { read_control_file("door.ctl"); }), 0);
+  EXPECT_EQ(run_until_halt([] { read_control_file("door.ctl"); }), kExitBadConfiguration);
   expect_error_report("Configuration file, door.ctl, is missing!");
 }
 
@@ -281,8 +287,8 @@ TEST_F(ControlFileTest, AnyContentEndsInTheDoorOrTheReport) {
       write_file("tindrel.ctl", c.bytes);
       int code = run_until_halt([] { read_control_file("tindrel.ctl"); });
       if (c.report) {
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(screen_row(fresh.screen, 1), "ERROR: Invalid parameter");
+        EXPECT_EQ(code, kExitBadConfiguration);
+        EXPECT_EQ(screen_row(fresh.screen, 1).rfind("ERROR: Invalid parameter: BBSTYPE \"", 0), 0u);
       } else {
         EXPECT_EQ(code, -1);
         EXPECT_EQ(screen_text(fresh.screen), "");

@@ -3,16 +3,19 @@
 
 #include "door/door_context.h"
 #include "door/door_text.h"
+#include "door/exit_status.h"
+#include "platform/pc/runtime.h"
 #include "support/test_pc.h"
 
 namespace {
 
 class DoorTextTest : public DoorTest {};
 
-TEST_F(DoorTextTest, ErrorReportOnTheConsoleThenExitZero) {
+TEST_F(DoorTextTest, ErrorReportOnTheConsoleThenTheGivenExitStatus) {
   door.quiet_mode = 1;  // the report's bells are not door output
-  int code = run_until_halt([] { halt_with_error("Cannot load DOOR.SYS"); });
-  EXPECT_EQ(code, 0);
+  int code = run_until_halt([] { halt_with_error("Cannot load DOOR.SYS", kExitNoDropFile); });
+  EXPECT_EQ(code, kExitNoDropFile);
+  EXPECT_EQ(stop_message().view(), "ERROR: Cannot load DOOR.SYS");
   EXPECT_EQ(screen_text(pc_.screen), "ERROR: Cannot load DOOR.SYS");
   EXPECT_EQ(pc_.screen.bells(), 4u);
   EXPECT_EQ(pc_.screen.cursor_row(), 2);  // a line end after the message, none after the bells
@@ -25,13 +28,13 @@ TEST_F(DoorTextTest, ErrorReportRunsTheExitChain) {
   static bool ran;
   ran = false;
   exit_proc = [] { ran = true; };
-  EXPECT_EQ(run_until_halt([] { halt_with_error("x"); }), 0);
+  EXPECT_EQ(run_until_halt([] { halt_with_error("x", kExitNoDropFile); }), kExitNoDropFile);
   EXPECT_TRUE(ran);
 }
 
 TEST_F(DoorTextTest, LongMessageIsCutNotOverrun) {
   std::string message(300, 'm');
-  EXPECT_EQ(run_until_halt([&] { halt_with_error(message); }), 0);
+  EXPECT_EQ(run_until_halt([&] { halt_with_error(message, kExitNoDropFile); }), kExitNoDropFile);
   EXPECT_EQ(screen_text(pc_.screen), "ERROR: " + std::string(73, 'm') + "\n" +
                                          std::string(80, 'm') + "\n" + std::string(80, 'm') +
                                          "\n" + std::string(15, 'm'));

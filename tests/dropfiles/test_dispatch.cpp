@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/exit_status.h"
 #include "door/door_context.h"
 #include "dropfiles/drop_readers.h"
 #include "support/test_pc.h"
@@ -135,7 +136,7 @@ TEST_F(DispatchTest, EachTypeRunsItsReader) {
       TestPc fresh;
       door = DoorContext{};
       door.bbs_type = static_cast<std::uint8_t>(c.type);
-      EXPECT_EQ(run_until_halt(read_drop_file), 0);
+      EXPECT_EQ(run_until_halt(read_drop_file), kExitNoDropFile);
       std::string shown = screen_text(fresh.screen);
       EXPECT_NE(shown.find(c.error), std::string::npos) << shown;
       EXPECT_EQ(fresh.screen.bells(), 4u);

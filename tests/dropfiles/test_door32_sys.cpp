@@ -66,17 +66,18 @@ TEST_F(Door32SysTest, UnusableCommLinesStopWithTheirMessage) {
     const char* line1;
     const char* line2;
     const char* message;
+    int exit_status;
   } cases[] = {
-      {"2", "99999", "ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor"},
-      {"1", "-1", "ERROR: DOOR32.SYS comm handle -1 is not an open descriptor"},
-      {"2", "12", "ERROR: DOOR32.SYS comm handle 12 is not an open descriptor"},
-      {"7", "7", "ERROR: DOOR32.SYS comm type 7 is not 0, 1 or 2"},
-      {"-2", "7", "ERROR: DOOR32.SYS comm type -2 is not 0, 1 or 2"},
+      {"2", "99999", "ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 69},
+      {"1", "-1", "ERROR: DOOR32.SYS comm handle -1 is not an open descriptor", 69},
+      {"2", "12", "ERROR: DOOR32.SYS comm handle 12 is not an open descriptor", 69},
+      {"7", "7", "ERROR: DOOR32.SYS comm type 7 is not 0, 1 or 2", 66},
+      {"-2", "7", "ERROR: DOOR32.SYS comm type -2 is not 0, 1 or 2", 66},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(read(kDoor32Sys.with(1, c.line1).with(2, c.line2)), 0);
+    EXPECT_EQ(read(kDoor32Sys.with(1, c.line1).with(2, c.line2)), c.exit_status);
     EXPECT_EQ(screen_text(pc_.screen), std::string("Opening \"DOOR32.SYS\".\n") + c.message);
     EXPECT_EQ(pc_.screen.bells() - bells, 4u);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "dropfiles/drop_file_test.h"
 
@@ -139,7 +140,7 @@ TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
   write_file("DORINFO1.DEF", kDorinfo.bytes());  // another node's file does not count
   door.node_number = 12;
   door.drop_path = "C:\\BBS\\";
-  EXPECT_EQ(run_until_halt(read_dorinfo_def), 0);
+  EXPECT_EQ(run_until_halt(read_dorinfo_def), kExitNoDropFile);
   EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO12.DEF");
   EXPECT_EQ(pc_.screen.bells(), 4u);
   EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});

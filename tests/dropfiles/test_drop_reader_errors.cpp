@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/exit_status.h"
 #include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
 
@@ -55,7 +56,7 @@ TEST_F(DropReaderErrorsTest, MissingFileGivesTheReadersOwnMessage) {
     SCOPED_TRACE(r.name);
     fresh_machine();
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(run_until_halt(r.read), 0);
+    EXPECT_EQ(run_until_halt(r.read), kExitNoDropFile);
     expect_error_report(r, bells);
   }
 }
@@ -66,7 +67,7 @@ TEST_F(DropReaderErrorsTest, DirectoryInPlaceOfTheFileCannotBeOpened) {
     ASSERT_EQ(mkdir(r.file, 0755), 0);
     fresh_machine();
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(run_until_halt(r.read), 0);
+    EXPECT_EQ(run_until_halt(r.read), kExitNoDropFile);
     expect_error_report(r, bells);
     rmdir(r.file);
   }

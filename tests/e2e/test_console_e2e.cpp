@@ -73,7 +73,7 @@ TEST_F(ConsoleE2e, BannerThenTheTerminalBackAfterTheRun) {
   EXPECT_TRUE(door.wait_for_text("ERROR: ", 10s)) << door.screen_text();
   auto code = door.wait_exit(20s);
   ASSERT_TRUE(code.has_value()) << door.screen_text();
-  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(*code, 78) << "the control file is missing";
   EXPECT_FALSE(door.killed_by_signal());
   expect_sysop_settings(door.termios_now(), door.termios_before());
   // The cursor was shown again and the colours reset on the way out.

@@ -146,8 +146,8 @@ TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
 
     if (std::string(c.local) == "FALSE") {
       // A remote caller on a port with no line behind it: the door gives up
-      // at its first key wait.
-      EXPECT_EQ(door.wait_exit(15s), 0) << door.screen_text();
+      // at its first key wait, as one that could not serve the call.
+      EXPECT_EQ(door.wait_exit(15s), 69) << door.screen_text();
     } else {
       ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
       door.kill(SIGTERM);
@@ -167,7 +167,7 @@ TEST(DropFileE2e, RemoteCallerWithoutALineEndsWithCarrierDropped) {
   dir.write("node2/door.sys", fixture_bytes("door_sys_52_lines_crlf.txt"));
   PtySession door(dir.options({"/N2", "/P" + dir.path_of("node2")}));
   ASSERT_TRUE(door.wait_for_text("    Com Port: 2", 10s)) << door.screen_text();
-  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_EQ(door.wait_exit(10s), 69) << "the FOSSIL driver had no line to open";
   // Everything the door showed on the way is remembered by the session.
   EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 0ms));
   EXPECT_TRUE(door.wait_for_text("De-initializing fossil.", 0ms));
@@ -219,7 +219,7 @@ TEST(DropFileE2e, MissingDropFileEndsWithTheReadersMessage) {
     for (int r = 1; r <= static_cast<int>(top.size()); ++r) shown.push_back(door.screen_row(r));
     EXPECT_EQ(shown, top) << door.screen_text();
 
-    EXPECT_EQ(door.wait_exit(10s), 0) << door.screen_text();
+    EXPECT_EQ(door.wait_exit(10s), 66) << door.screen_text();
     const std::string& out = door.transcript();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 4) << "two bells before, two after";
     EXPECT_FALSE(door.wait_for_text("Current System Information", 0ms));

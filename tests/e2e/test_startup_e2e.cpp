@@ -290,7 +290,7 @@ TEST_F(StartupE2e, MissingControlFileRingsTwiceAroundTheErrorAndEndsAfterItsPaus
   auto code = door.wait_exit(10s);
   auto lasted = Clock::now() - start;
   ASSERT_TRUE(code.has_value()) << door.screen_text();
-  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(*code, 78) << "the control file is missing";
   EXPECT_FALSE(door.killed_by_signal());
   // The 2000 ms pause after the report.
   EXPECT_GE(lasted, 1500ms);

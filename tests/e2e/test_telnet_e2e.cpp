@@ -240,7 +240,7 @@ TEST_F(TelnetE2e, HandleThatIsNoDescriptorIsNamed) {
   ASSERT_TRUE(door.started());
   EXPECT_TRUE(door.wait_for_text("ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 10s))
       << door.screen_text();
-  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_EQ(door.wait_exit(10s), 69);  // the caller's line cannot be had
   EXPECT_FALSE(dir_.exists("counter.dat"));
 }
 

@@ -1,5 +1,6 @@
 // The main sequence from door_start to the halt, with the sysop's fast logon
 // (no drop file, no port) so that every end of the page door can be reached.
+#include "door/exit_status.h"
 #include "page/page_main.h"
 
 #include <filesystem>
@@ -125,7 +126,7 @@ TEST_F(PageFlowTest, LogSwitchNStillLeavesTheChatBatch) {
 TEST_F(PageFlowTest, MissingSettingsTouchNothing) {
   pc_.keyboard.type("k");
   watch_screen();
-  EXPECT_EQ(page(), 0);
+  EXPECT_EQ(page(), kExitBadConfiguration);
   EXPECT_FALSE(std::filesystem::exists("counter.dat"));
   EXPECT_FALSE(std::filesystem::exists("ext_chat.bat"));
   EXPECT_FALSE(std::filesystem::exists("tindrel.log"));

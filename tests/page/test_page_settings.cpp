@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "page/page_support.h"
 #include "platform/pc/runtime.h"
 
@@ -182,7 +183,8 @@ TEST_F(PageSettingsTest, MissingFileIsReportedAndHaltsAfterAKey) {
   caller_on_line();
   caller_types("x");
   int code = run_until_halt([] { read_page_settings(); });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kExitBadConfiguration);
+  EXPECT_EQ(stop_message().view(), "ERROR! tindrel.cfg bad or missing");
   const std::string& sent = caller_got();
   EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"), std::string::npos);
   // The door returns to grey after the key.

@@ -1,6 +1,7 @@
 // Door start-up and the exit procedure, on the in-memory PC.
 #include <gtest/gtest.h>
 
+#include "door/exit_status.h"
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "start/door_start.h"
@@ -42,7 +43,7 @@ TEST_F(DoorStartTest, OtherWordsAreNoHelpRequest) {
 
 TEST_F(DoorStartTest, MissingControlFileComesBeforeTheHelp) {
   pc_.process.args = {"?"};
-  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(start(), kExitBadConfiguration);
   EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
 }
 

@@ -59,7 +59,8 @@ class HostLine {
   // What the host's waits have already brought in, without asking the line:
   // for a model that looks at its line on every register access.
   bool data_taken() const { return count_ > 0; }
-  bool carrier_taken() { return has_dcd_ ? carrier() : carrier_seen(); }
+  // A line that never opened has no carrier, as carrier() says.
+  bool carrier_taken() { return is_open() && (has_dcd_ ? carrier() : carrier_seen()); }
   // The next received byte; -1 when none is waiting.
   int read_byte();
   // Appends to the transmit buffer; a full buffer is flushed.

@@ -13,5 +13,6 @@ void host_pc_startup(int argc, char** argv);
 // Draws the last screen, gives the terminal back as the sysop had it.
 void host_pc_shutdown();
 // A message for the sysop after the console is given back (the runtime
-// error stop): written on the console's terminal, or stderr when headless.
+// error stop, the door's last words): written on the console's terminal, or
+// stderr when headless.
 void host_report(std::string_view line);

@@ -13,6 +13,7 @@
 
 #include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
 
@@ -192,9 +193,25 @@ void host_terminal_take_again() {
 }
 
 void host_terminal_report(std::string_view line) {
-  int fd = con.out_fd >= 0 && !con.output_lost ? con.out_fd : STDERR_FILENO;
-  host_write_all(fd, line.data(), line.size());
-  host_write_all(fd, "\r\n", 2);
+  bool on_console = con.out_fd >= 0 && !con.output_lost;
+  int fd = on_console ? con.out_fd : STDERR_FILENO;
+  // The bytes come from files and callers: each goes out as its code page
+  // 437 glyph, as on the screen, so none can act on the terminal and the
+  // report stays one line.
+  char text[3 * 256] = {};  // a whole Text, every byte a three-byte glyph
+  std::size_t len = 0;
+  for (char c : line) {
+    const Utf8Glyph& g = cp437_utf8(static_cast<std::uint8_t>(c));
+    if (len + g.len > sizeof(text)) break;
+    for (std::uint8_t i = 0; i < g.len; ++i) text[len++] = g.bytes[i];
+  }
+  host_write_all(fd, text, len);
+  // The console may have its output processing off; a file or pipe on
+  // standard error gets a plain line end.
+  if (on_console)
+    host_write_all(fd, "\r\n", 2);
+  else
+    host_write_all(fd, "\n", 1);
 }
 
 void host_terminal_emergency_restore() {

@@ -58,7 +58,8 @@ int host_console_output_fd();
 // True when a COM port is the caller's line on standard input and output.
 bool host_stdio_is_a_line();
 
-// A line for the sysop after the terminal is given back; stderr when headless.
+// A line for the sysop after the terminal is given back (CR LF after it);
+// stderr when headless (LF). Every byte goes out as its code page 437 glyph.
 void host_terminal_report(std::string_view line);
 
 // Async-signal-safe: the terminal's settings back, colours reset, cursor

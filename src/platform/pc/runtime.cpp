@@ -3,6 +3,14 @@
 
 ExitProc exit_proc = nullptr;
 
+namespace {
+Text last_words;
+}  // namespace
+
+void note_stop_message(std::string_view line) { last_words = line; }
+
+const Text& stop_message() { return last_words; }
+
 void halt(int code) { throw Halt{code, false, {}}; }
 
 void runtime_error(int code, std::string_view place) { throw Halt{code, true, place}; }

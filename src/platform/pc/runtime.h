@@ -9,7 +9,8 @@
 //
 // A runtime error stop carries its number and place; the message
 // "Runtime error N at PLACE." is shown once the chain has run (so the screen
-// restore does not wipe it), and the exit code is N.
+// restore does not wipe it), and the exit code is N. A noted stop message is
+// shown there the same way.
 #pragma once
 
 #include <string_view>
@@ -48,3 +49,9 @@ void run_exit_chain();
 
 // The stop message for a runtime error halt.
 Text runtime_error_message(const Halt& h);
+
+// The last words of a door that ends on its own account (an error report, a
+// lost carrier, the time used up): kept so that they can be shown once more
+// after the console is given back, where the screen restore cannot wipe them.
+void note_stop_message(std::string_view line);
+const Text& stop_message();

@@ -1,0 +1,45 @@
+#include "start/program_info.h"
+
+#include <string_view>
+
+#ifndef TINDREL_VERSION
+#define TINDREL_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char kVersion[] = "tindrel " TINDREL_VERSION "\n";
+
+constexpr const char kUsage[] =
+    "Usage: tindrel [/Nnode] [/Pdrop-path] [/L | /M | /S]\n"
+    "       tindrel ? | /?\n"
+    "       tindrel --help | --version\n"
+    "\n"
+    "A BBS door that pages the sysop. Run it in the door's directory, which holds\n"
+    "tindrel.ctl and tindrel.cfg; the BBS's drop file says who the caller is.\n"
+    "\n"
+    "  /Nnode       the node number (/N2)\n"
+    "  /Pdrop-path  the directory of the drop file (/P/srv/bbs/node2)\n"
+    "  /L           a local logon: the caller's name is asked at the console\n"
+    "  /M           a maintenance run with no drop file\n"
+    "  /S           read DORINFOx.DEF whatever BBSTYPE says\n"
+    "  ? or /?      the sysop's help screen on the console\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status: 0 when the door did its job (a page, a refused page, a lost\n"
+    "carrier, the time used up); 66 drop file missing; 69 the FOSSIL driver\n"
+    "could not open the caller's line; 78 tindrel.ctl or tindrel.cfg missing or\n"
+    "invalid; N after \"Runtime error N\"; 128+N after signal N.\n"
+    "\n"
+    "See tindrel(1) for the control file, the drop files and the host settings.\n";
+
+}  // namespace
+
+const char* program_info_answer(int argc, const char* const* argv) {
+  if (argc != 2 || argv[1] == nullptr) return nullptr;
+  std::string_view arg = argv[1];
+  if (arg == "--help") return kUsage;
+  if (arg == "--version") return kVersion;
+  return nullptr;
+}
