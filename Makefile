@@ -53,10 +53,13 @@ test: test-deps
 # warning for a literal split in two, as tests do after a \x escape, is left
 # to the first build). The door under libfaketime has the preload ahead of
 # the sanitizer's runtime, which is harmless there, so that check is off.
+# The allocator's timed release to the system is off too: it reads the
+# clock from inside malloc, and under libfaketime that read allocates again
+# and the door deadlocks before main.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SANITIZE_WARNINGS = -Wno-error=string-concatenation
-SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0 \
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 test-sanitized: test-deps
