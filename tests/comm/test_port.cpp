@@ -142,11 +142,11 @@ TEST_P(PortLayerTest, LineSpeeds) {
     int fossil_code;          // function 00h's AL, 8N1 included
     unsigned long uart_line;  // what the 8250's divisor makes of it
   };
+  // 0 is below the slowest an 8250 runs: it gets the slowest.
   const Case kCases[] = {
-      {300, 0x43, 300},      {1200, 0x83, 1200},   {2400, 0xA3, 2400},
-      {4800, 0xC3, 4800},    {9600, 0xE3, 9600},   {19200, 0x03, 19200},
-      {38400, 0x03, 38400},  {57600, 0x03, 57600}, {14400, 0x03, 14400},
-      {0, 0x03, 50},  // below the slowest an 8250 runs: the slowest
+      {300, 0x43, 300},     {1200, 0x83, 1200},   {2400, 0xA3, 2400},   {4800, 0xC3, 4800},
+      {9600, 0xE3, 9600},   {19200, 0x03, 19200}, {38400, 0x03, 38400}, {57600, 0x03, 57600},
+      {14400, 0x03, 14400}, {0, 0x03, 50},
   };
   open_port(1);
   for (const Case& c : kCases) {
@@ -159,11 +159,11 @@ TEST_P(PortLayerTest, LineSpeeds) {
   }
 }
 
+std::string driver_name(const ::testing::TestParamInfo<PortDriver>& info) {
+  return info.param == PortDriver::Fossil ? "Fossil" : "Internal";
+}
 INSTANTIATE_TEST_SUITE_P(Drivers, PortLayerTest,
-                         ::testing::Values(PortDriver::Fossil, PortDriver::Internal),
-                         [](const auto& info) {
-                           return std::string(info.param == PortDriver::Fossil ? "Fossil" : "Internal");
-                         });
+                         ::testing::Values(PortDriver::Fossil, PortDriver::Internal), driver_name);
 
 class PortDriverChoiceTest : public DoorTest {
  protected:

@@ -54,8 +54,8 @@ TEST_F(LineEditorTest, CallerTypesAndBothSidesSeeTheEcho) {
   struct Case {
     const char* typed;
     const char* result;
-    const char* echo;     // what the caller gets
-    const char* shown;    // the sysop's screen row once the line is done
+    const char* echo;   // what the caller gets
+    const char* shown;  // the sysop's screen row once the line is done
     const char* stacked;
   } cases[] = {
       {"ab\b\b\bc\r", "c", "ab\b \b\b \bc\r\n", "c", ""},  // the third backspace finds nothing

@@ -31,8 +31,9 @@ CallerScreen::CallerScreen(const std::string& bytes) : terminal_(25, 80) {
 
 ShownCell CallerScreen::cell(int col, int row) const {
   TerminalCell c = terminal_.cell(row, col);
-  std::uint8_t ch = c.glyph == 0 ? ' ' : static_cast<std::uint8_t>(c.glyph >= kHighHalf ? c.glyph - kHighHalf : c.glyph);
-  return {ch, c.pc_fore(), c.pc_back()};
+  char32_t glyph = c.glyph == 0 ? U' ' : c.glyph;
+  if (glyph >= kHighHalf) glyph -= kHighHalf;
+  return {static_cast<std::uint8_t>(glyph), c.pc_fore(), c.pc_back()};
 }
 
 std::string CallerScreen::row_text(int row) const {

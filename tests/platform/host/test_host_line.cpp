@@ -188,7 +188,8 @@ std::string receive(int fd, std::size_t count, std::chrono::milliseconds limit =
 std::string door_receive(HostLine& line, std::size_t count) {
   std::string got;
   eventually([&] {
-    for (int b = line.read_byte(); b >= 0; b = line.read_byte()) got.push_back(static_cast<char>(b));
+    for (int b = line.read_byte(); b >= 0; b = line.read_byte())
+      got.push_back(static_cast<char>(b));
     return got.size() >= count;
   });
   return got;
@@ -369,7 +370,8 @@ TEST_P(SocketLineTest, BytesSentJustBeforeTheHangUpAreTakenFirst) {
   hang_up();
   std::string got;
   ASSERT_TRUE(eventually([&] {
-    while (line_.carrier() && line_.data_ready()) got.push_back(static_cast<char>(line_.read_byte()));
+    while (line_.carrier() && line_.data_ready())
+      got.push_back(static_cast<char>(line_.read_byte()));
     return !line_.carrier();
   }));
   EXPECT_EQ(got, "last words\r");
