@@ -12,10 +12,8 @@ namespace {
 
 class LineEditorTest : public DoorTest {
  protected:
-  LineEditorTest() {
-    door.status_line_enabled = 0;
-    door.time_limit_minutes = 30;
-  }
+  // No status line: the sysop's screen shows only what the editor wrote.
+  LineEditorTest() { door.status_line_enabled = 0; }
 };
 
 TEST_F(LineEditorTest, OnlyPrintableKeysTabBackspaceAndEnterPassAsThemselves) {

@@ -11,8 +11,11 @@ namespace {
 std::string ran;  // the procedures in the order they ran
 
 // Exit procedures written the way the door's units write theirs: each keeps
-// the procedure it replaced and puts it back when it runs.
-template <char Name>
+// the procedure it replaced and puts it back when it runs. Then it may halt
+// inside the chain, or leave a further procedure behind, which runs next.
+enum class Then { Return, Halt, InstallAnother };
+
+template <char Name, Then then = Then::Return>
 struct Proc {
   static inline ExitProc saved = nullptr;
   static void install() {
@@ -22,34 +25,8 @@ struct Proc {
   static void run() {
     ran += Name;
     exit_proc = saved;
-  }
-};
-
-// Puts its predecessor back, then halts: a halt inside the chain.
-struct HaltingProc {
-  static inline ExitProc saved = nullptr;
-  static void install() {
-    saved = exit_proc;
-    exit_proc = run;
-  }
-  static void run() {
-    ran += 'H';
-    exit_proc = saved;
-    halt(7);
-  }
-};
-
-// Leaves a further procedure behind as it runs; that one runs next.
-struct InstallingProc {
-  static inline ExitProc saved = nullptr;
-  static void install() {
-    saved = exit_proc;
-    exit_proc = run;
-  }
-  static void run() {
-    ran += 'I';
-    exit_proc = saved;
-    Proc<'L'>::install();
+    if constexpr (then == Then::Halt) halt(7);
+    if constexpr (then == Then::InstallAnother) Proc<'L'>::install();
   }
 };
 
@@ -71,8 +48,8 @@ TEST_F(RuntimeTest, ExitChainRunsTheLatestFirstAndEndsEmpty) {
       {{}, ""},
       {{Proc<'A'>::install}, "A"},
       {{Proc<'A'>::install, Proc<'B'>::install, Proc<'C'>::install}, "CBA"},
-      {{Proc<'A'>::install, HaltingProc::install, Proc<'C'>::install}, "CHA"},
-      {{Proc<'A'>::install, InstallingProc::install}, "ILA"},
+      {{Proc<'A'>::install, Proc<'H', Then::Halt>::install, Proc<'C'>::install}, "CHA"},
+      {{Proc<'A'>::install, Proc<'I', Then::InstallAnother>::install}, "ILA"},
   };
   for (const Case& c : kCases) {
     exit_proc = nullptr;
