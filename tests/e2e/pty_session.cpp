@@ -14,39 +14,15 @@
 
 extern char** environ;
 
-namespace {
-
-void append_utf8(std::string& s, std::uint32_t u) {
-  if (u < 0x80) {
-    s.push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (u >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
-
-int colour_index(const VTermColor& c) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
-}
-
-}  // namespace
-
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), cols_(options.cols) {
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &PtySession::on_output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
+PtySession::PtySession(const PtyOptions& options)
+    : rows_(options.rows), cols_(options.cols), terminal_(options.rows, options.cols) {
+  // The terminal's answers (a cursor position report) go back to the door.
+  terminal_.on_reply([this](const char* bytes, std::size_t len) {
+    if (master_ >= 0) {
+      ssize_t ignored = ::write(master_, bytes, len);
+      (void)ignored;
+    }
+  });
   last_rows_.assign(static_cast<std::size_t>(rows_), std::string());
 
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -110,15 +86,6 @@ PtySession::~PtySession() {
   }
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
-  if (vt_ != nullptr) vterm_free(vt_);
-}
-
-void PtySession::on_output(const char* bytes, std::size_t len, void* user) {
-  auto* self = static_cast<PtySession*>(user);
-  if (self->master_ >= 0) {
-    ssize_t ignored = ::write(self->master_, bytes, len);
-    (void)ignored;
-  }
 }
 
 void PtySession::note_rows() {
@@ -151,7 +118,7 @@ void PtySession::feed(const char* data, std::size_t len) {
   std::size_t start = 0;
   for (std::size_t i = 1; i <= len; ++i) {
     if (i == len || data[i] == '\x1b') {
-      vterm_input_write(vt_, data + start, i - start);
+      terminal_.feed(std::string_view(data + start, i - start));
       note_rows();
       start = i;
     }
@@ -203,17 +170,7 @@ bool PtySession::wait_for_text(std::string_view text, Millis timeout) {
 
 void PtySession::mark() { seen_from_ = seen_.size(); }
 
-std::string PtySession::screen_row(int row) const {
-  std::string s;
-  for (int c = 0; c < cols_; ++c) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
-    std::uint32_t u = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-    append_utf8(s, u);
-  }
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+std::string PtySession::screen_row(int row) const { return terminal_.row_text(row); }
 
 std::string PtySession::screen_text() const {
   std::string all;
@@ -222,16 +179,11 @@ std::string PtySession::screen_text() const {
 }
 
 CellColours PtySession::colours(int row, int col) const {
-  VTermScreenCell cell;
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  return {colour_index(cell.fg), colour_index(cell.bg), cell.attrs.blink != 0};
+  TerminalCell cell = terminal_.cell(row, col);
+  return {cell.fore, cell.back, cell.blink};
 }
 
-std::pair<int, int> PtySession::cursor() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return {p.row + 1, p.col + 1};
-}
+std::pair<int, int> PtySession::cursor() const { return terminal_.cursor(); }
 
 void PtySession::send_keys(std::string_view bytes) {
   if (master_ < 0) return;

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <termios.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <optional>
@@ -17,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/vterm_screen.h"
 
 struct PtyOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
@@ -84,7 +85,6 @@ class PtySession {
   void note_rows();
   bool read_some(int timeout_ms);
   void reap(bool wait);
-  static void on_output(const char* bytes, std::size_t len, void* user);
 
   int master_ = -1;
   int slave_ = -1;
@@ -93,8 +93,7 @@ class PtySession {
   bool killed_ = false;
   termios before_{};
   int rows_, cols_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  TerminalScreen terminal_;
   std::string transcript_;
   std::vector<std::string> last_rows_;
   std::vector<std::string> seen_;  // every row text shown, in order

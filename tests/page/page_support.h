@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_pc.h"
+#include "support/vterm_screen.h"
 
 // One cell of a screen: the character and the PC colours it shows.
 struct ShownCell {
@@ -20,15 +21,12 @@ struct ShownCell {
 class CallerScreen {
  public:
   explicit CallerScreen(const std::string& bytes);
-  ~CallerScreen();
-  CallerScreen(const CallerScreen&) = delete;
-  CallerScreen& operator=(const CallerScreen&) = delete;
 
   ShownCell cell(int col, int row) const;  // 1-based
   std::string row_text(int row) const;     // trailing blanks removed
 
  private:
-  struct VTerm* vt_;
+  TerminalScreen terminal_;
 };
 
 ShownCell local_cell(const TextScreen& screen, int col, int row);

@@ -1,18 +1,31 @@
-// The caller's line writes in blocks: what the door transmits is held until
-// the buffer fills or the door waits, then goes out in order, whole, even to
-// a caller who stops reading for a while; a caller who hangs up mid-write is
+// The caller's line on the host, over the real thing: a socket pair handed
+// over as an inherited descriptor, a pty opened by its path or inherited, and
+// a TCP connection out to a listener on the loopback; the test holds the
+// caller's end of each.
+//
+// The line writes in blocks: what the door transmits is held until the
+// buffer fills or the door waits, then goes out in order, whole, even to a
+// caller who stops reading for a while; a caller who hangs up mid-write is
 // carrier loss, not a stuck door.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/host/host_io.h"
+#include "platform/host/host_line.h"
 #include "platform/host/line_fossil.h"
 #include "platform/pc/fossil_codes.h"
 
@@ -125,6 +138,345 @@ TEST_F(HostLineTest, AHangUpMidWriteIsCarrierLoss) {
   transmit("after");  // neither blocks nor stops the door
   call(fossil, kFossilFlush);
   EXPECT_FALSE(carrier(fossil));
+}
+
+// --- every kind of line ---
+
+using namespace std::chrono_literals;
+
+// Generous: the machine running the tests may be busy.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::string every_byte_value() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+void send_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// What the caller's end has received after count bytes, or when the limit ran out.
+std::string receive(int fd, std::size_t count, std::chrono::milliseconds limit = 10s) {
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (got.size() < count && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buf[65536];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// What the door's end has received after count bytes, or when the limit ran out.
+std::string door_receive(HostLine& line, std::size_t count) {
+  std::string got;
+  eventually([&] {
+    for (int b = line.read_byte(); b >= 0; b = line.read_byte())
+      got.push_back(static_cast<char>(b));
+    return got.size() >= count;
+  });
+  return got;
+}
+
+void set_com1(const std::string& name) {
+  ::setenv("TINDREL_COM1", name.c_str(), 1);
+  // The bytes on a socket are the caller's own, not a telnet session's.
+  ::setenv("TINDREL_TELNET", "off", 1);
+}
+
+int open_pty_master(std::string& slave_path) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+  slave_path = ::ptsname(master);
+  return master;
+}
+
+struct LinePair {
+  std::string com;     // the value of TINDREL_COM1
+  int caller = -1;     // the caller's end
+  int inherited = -1;  // the door's end when the door inherits it
+  int listener = -1;   // a TCP listener that the caller's end is accepted from
+};
+
+// One kind of line and how its two ends are made.
+struct LineKind {
+  const char* name;
+  void (*make)(LinePair& pair);
+};
+
+void socket_pair(LinePair& p) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  p.inherited = fds[0];
+  p.caller = fds[1];
+  p.com = "fd:" + std::to_string(p.inherited);
+}
+
+void pty_by_path(LinePair& p) {
+  p.caller = open_pty_master(p.com);
+  ASSERT_GE(p.caller, 0);
+}
+
+void pty_inherited(LinePair& p) {
+  std::string slave;
+  p.caller = open_pty_master(slave);
+  ASSERT_GE(p.caller, 0);
+  p.inherited = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(p.inherited, 0);
+  p.com = "fd:" + std::to_string(p.inherited);
+}
+
+void tcp_loopback(LinePair& p) {
+  p.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(p.listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(p.listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(p.listener, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(p.listener, reinterpret_cast<sockaddr*>(&a), &len);
+  p.com = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+const LineKind kLineKinds[] = {
+    {"SocketPairInherited", socket_pair},
+    {"PtyByPath", pty_by_path},
+    {"PtyInherited", pty_inherited},
+    {"TcpToTheLoopback", tcp_loopback},
+};
+// A socket keeps what the caller sent before hanging up; a pty's hang-up
+// flushes its input.
+const LineKind kSocketKinds[] = {kLineKinds[0], kLineKinds[3]};
+
+class LineKindTest : public ::testing::TestWithParam<LineKind> {
+ protected:
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // as the door's start-up has it: a gone peer is a failed write
+    GetParam().make(pair_);
+    if (HasFatalFailure()) return;
+    set_com1(pair_.com);
+    ASSERT_TRUE(line_.open(1)) << pair_.com;
+    if (pair_.listener >= 0) {
+      pair_.caller = ::accept4(pair_.listener, nullptr, nullptr, SOCK_CLOEXEC);
+      ASSERT_GE(pair_.caller, 0);
+    }
+  }
+  void TearDown() override {
+    line_.close();
+    for (int fd : {pair_.caller, pair_.inherited, pair_.listener})
+      if (fd >= 0) ::close(fd);
+    ::unsetenv("TINDREL_COM1");
+    ::unsetenv("TINDREL_TELNET");
+  }
+  void hang_up() {
+    ::close(pair_.caller);
+    pair_.caller = -1;
+  }
+
+  LinePair pair_;
+  HostLine line_;
+};
+
+TEST_P(LineKindTest, EveryByteValueCrossesBothWaysUntouched) {
+  EXPECT_TRUE(line_.carrier());
+  EXPECT_FALSE(line_.data_ready());
+  EXPECT_EQ(line_.read_byte(), -1);
+
+  const std::string all = every_byte_value();
+  send_all(pair_.caller, all);
+  ASSERT_TRUE(eventually([&] { return line_.data_ready(); }));
+  EXPECT_TRUE(line_.data_ready());  // looking does not take the byte
+  EXPECT_EQ(door_receive(line_, all.size()), all);
+  EXPECT_FALSE(line_.data_ready());
+
+  for (char c : all) line_.write_byte(static_cast<std::uint8_t>(c));
+  line_.drain();
+  EXPECT_EQ(receive(pair_.caller, all.size()), all);
+  EXPECT_TRUE(line_.carrier());
+}
+
+TEST_P(LineKindTest, HangUpIsCarrierLossForGood) {
+  send_all(pair_.caller, "bye");
+  EXPECT_EQ(door_receive(line_, 3), "bye");
+  hang_up();
+  EXPECT_TRUE(eventually([&] { return !line_.carrier(); }));
+  line_.write_byte('x');  // harmless: nobody is there
+  line_.drain();
+  EXPECT_FALSE(line_.carrier());
+  EXPECT_FALSE(line_.data_ready());
+  EXPECT_EQ(line_.read_byte(), -1);
+  EXPECT_TRUE(line_.is_open());  // the port stays the door's until it closes it
+}
+
+TEST_P(LineKindTest, WriteToAGonePeerIsCarrierLoss) {
+  hang_up();
+  // Neither blocks nor ends the door; the line finds the caller gone.
+  EXPECT_TRUE(eventually([&] {
+    line_.write_byte('x');
+    return !line_.carrier();
+  }));
+}
+
+TEST_P(LineKindTest, WritesNeverDropAByteWhileTheCallerIsSlow) {
+  std::string sent;
+  for (int i = 0; i < 256 * 1024; ++i) sent.push_back(static_cast<char>((i * 7 + i / 256) & 0xFF));
+  std::string got;
+  std::thread caller([&] { got = receive(pair_.caller, sent.size(), 60s); });
+  for (char c : sent) line_.write_byte(static_cast<std::uint8_t>(c));
+  line_.drain();
+  caller.join();
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "the bytes arrived changed or out of order";
+  EXPECT_TRUE(line_.carrier());
+}
+
+TEST_P(LineKindTest, AByteEndsTheWaitOnceAndAnUnreadByteDoesNotEndTheNext) {
+  send_all(pair_.caller, "a");
+  EXPECT_NE(host_wait_input(-1, true, 10'000'000'000) & kWaitLine, 0u);
+  // Taken into the line, not yet read: the next wait sleeps until it times out.
+  EXPECT_EQ(host_wait_input(-1, true, 50'000'000), static_cast<unsigned>(kWaitTimedOut));
+  EXPECT_TRUE(line_.data_ready());
+  EXPECT_EQ(line_.read_byte(), 'a');
+  send_all(pair_.caller, "b");
+  EXPECT_NE(host_wait_input(-1, true, 10'000'000'000) & kWaitLine, 0u);
+  EXPECT_EQ(line_.read_byte(), 'b');
+}
+
+auto kind_name = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Lines, LineKindTest, ::testing::ValuesIn(kLineKinds), kind_name);
+
+class SocketLineTest : public LineKindTest {};
+
+TEST_P(SocketLineTest, BytesSentJustBeforeTheHangUpAreTakenFirst) {
+  send_all(pair_.caller, "last words\r");
+  hang_up();
+  std::string got;
+  ASSERT_TRUE(eventually([&] {
+    while (line_.carrier() && line_.data_ready())
+      got.push_back(static_cast<char>(line_.read_byte()));
+    return !line_.carrier();
+  }));
+  EXPECT_EQ(got, "last words\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SocketLineTest, ::testing::ValuesIn(kSocketKinds), kind_name);
+
+class HostLineSetUpTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ::unsetenv("TINDREL_COM1");
+    ::unsetenv("TINDREL_TELNET");
+  }
+};
+
+TEST_F(HostLineSetUpTest, LinesThatAreNotThereOpenNothingAndEveryCallIsHarmless) {
+  int unused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(unused);  // a descriptor number that nothing holds
+  const std::string kNames[] = {
+      "fd:" + std::to_string(unused),
+      "fd:",
+      "fd:3x",
+      "fd:-1",
+      "fd:99999",
+      "/nonexistent/ttyS9",
+      "tcp:127.0.0.1",    // no port
+      "tcp:127.0.0.1:1",  // nothing listens there
+      std::string(400, 'x'),
+  };
+  for (const std::string& name : kNames) {
+    set_com1(name);
+    HostLine line;
+    EXPECT_FALSE(line.open(1)) << name;
+    EXPECT_FALSE(line.is_open()) << name;
+    EXPECT_FALSE(line.carrier()) << name;
+    EXPECT_FALSE(line.data_ready()) << name;
+    EXPECT_EQ(line.read_byte(), -1) << name;
+    line.write_byte('x');
+    line.drain();
+    line.set_speed(2400);
+    line.close();
+  }
+  HostLine line;
+  EXPECT_FALSE(line.open(0));
+  EXPECT_FALSE(line.open(5));
+}
+
+TEST_F(HostLineSetUpTest, InheritedTtyRunsRawAndGoesBackAsItCameStillOpen) {
+  std::string slave_path;
+  int master = open_pty_master(slave_path);
+  ASSERT_GE(master, 0);
+  int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  set_com1("fd:" + std::to_string(slave));
+
+  for (int round = 1; round <= 2; ++round) {  // opened again as after a drop to the shell
+    HostLine line;
+    ASSERT_TRUE(line.open(1)) << round;
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << round;
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u) << round;
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u) << round;
+    EXPECT_EQ(raw.c_cflag & HUPCL, 0u) << round;  // closing must not hang up the caller
+
+    line.set_speed(2400);
+    line.set_speed(1234);  // no such speed: the line keeps the one it has
+    ::tcgetattr(slave, &raw);
+    EXPECT_EQ(::cfgetospeed(&raw), static_cast<speed_t>(B2400)) << round;
+
+    send_all(master, "\r\x03\x11");
+    EXPECT_EQ(door_receive(line, 3), "\r\x03\x11") << round;
+    line.close();
+
+    EXPECT_NE(::fcntl(slave, F_GETFD), -1) << round;  // the BBS's descriptor stays open
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << round;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << round;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << round;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << round;
+  }
+  ::close(slave);
+  ::close(master);
+}
+
+TEST_F(HostLineSetUpTest, LineOpenedByItsNameIsClosedWithThePort) {
+  std::string slave_path;
+  int master = open_pty_master(slave_path);
+  ASSERT_GE(master, 0);
+  set_com1(slave_path);
+  HostLine line;
+  ASSERT_TRUE(line.open(1));
+  EXPECT_TRUE(line.open(1));  // already open: the same line
+  int fd = line.input_fd();
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  line.close();
+  EXPECT_FALSE(line.is_open());
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  line.close();  // twice is harmless
+  ::close(master);
 }
 
 }  // namespace

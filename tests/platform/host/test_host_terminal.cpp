@@ -8,13 +8,13 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/host/host_terminal.h"
 #include "platform/pc/text_screen.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -65,17 +65,6 @@ struct Pty {
   }
 };
 
-std::string shown_row(VTermScreen* vs, int row) {
-  std::string text;
-  for (int c = 0; c < 80; ++c) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(vs, VTermPos{row, c}, &cell);
-    text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 TEST(HostTerminal, EveryPictureArrivesWhateverTheWritesDo) {
   struct Case {
     const char* terminal;
@@ -95,14 +84,8 @@ TEST(HostTerminal, EveryPictureArrivesWhateverTheWritesDo) {
     host_terminal_set_writer(k.writer);
     TextScreen screen;
     host_terminal_startup(screen);
-    VTerm* vt = vterm_new(25, 80);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* vs = vterm_obtain_screen(vt);
-    vterm_screen_reset(vs, 1);
-    auto feed = [&] {
-      std::string bytes = pty.take();
-      vterm_input_write(vt, bytes.data(), bytes.size());
-    };
+    TerminalScreen terminal(25, 80);
+    auto feed = [&] { terminal.feed(pty.take()); };
 
     screen.write("System information");
     host_terminal_present();
@@ -114,12 +97,11 @@ TEST(HostTerminal, EveryPictureArrivesWhateverTheWritesDo) {
     screen.write("Why would you like to chat with the sysop?");
     host_terminal_present();
     feed();
-    EXPECT_EQ(shown_row(vs, 0), "");
-    EXPECT_EQ(shown_row(vs, 2), "Why would you like to chat with the sysop?");
+    EXPECT_EQ(terminal.row_text(1), "");
+    EXPECT_EQ(terminal.row_text(3), "Why would you like to chat with the sysop?");
 
     host_terminal_shutdown();
     feed();
-    vterm_free(vt);
   }
   // Headless again, so that nothing later draws a screen this test has let go.
   static TextScreen headless;

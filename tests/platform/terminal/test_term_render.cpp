@@ -1,7 +1,6 @@
 // The renderer round trip: frames of the text screen drawn into a libvterm
 // terminal, which must then show every cell as the screen holds it.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <string>
 
@@ -9,25 +8,17 @@
 #include "platform/pc/cp437.h"
 #include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
+// The sysop's terminal as the host draws on it. Rows and columns are 0-based
+// here, as the renderer's frame counts them.
 class Terminal {
  public:
-  Terminal(int rows, int cols) : rows_(rows), cols_(cols) {
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = &Terminal::on_prop;
-    callbacks_.bell = &Terminal::on_bell;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+  Terminal(int rows, int cols) : screen_(rows, cols) {}
 
-  TermSize size() const { return {rows_, cols_}; }
+  TermSize size() const { return {screen_.rows(), screen_.cols()}; }
 
   // Draws the screen as the host does and feeds the bytes to the terminal.
   std::string draw(const TextScreen& s) {
@@ -44,54 +35,34 @@ class Terminal {
     feed(bytes);
     return bytes;
   }
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void feed(const std::string& bytes) { screen_.feed(bytes); }
 
-  VTermScreenCell cell(int row, int col) const {  // 0-based
-    VTermScreenCell c;
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-    return c;
+  TerminalCell cell(int row, int col) const { return screen_.cell(row + 1, col + 1); }
+  std::pair<int, int> cursor() const {
+    auto [row, col] = screen_.cursor();
+    return {row - 1, col - 1};
   }
-  VTermPos cursor() const {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return p;
-  }
-
-  bool cursor_visible = true;
-  int cursor_shape = 0;
-  int bells = 0;
+  bool cursor_visible() const { return screen_.cursor_visible(); }
+  int cursor_shape() const { return screen_.cursor_shape(); }
+  int bells() const { return screen_.bells(); }
 
  private:
-  static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-    auto* t = static_cast<Terminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) t->cursor_visible = val->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) t->cursor_shape = val->number;
-    return 1;
-  }
-  static int on_bell(void* user) {
-    ++static_cast<Terminal*>(user)->bells;
-    return 1;
-  }
-
-  int rows_, cols_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
+  TerminalScreen screen_;
   TermFrame frame_;
   TermOutput out_;
 };
 
 // Empty description when the terminal cell shows the screen cell, else what differs.
-std::string differences(const VTermScreenCell& t, Cell want) {
+std::string differences(const TerminalCell& t, Cell want) {
   std::string d;
-  char32_t glyph = t.chars[0] == 0 ? U' ' : t.chars[0];
+  char32_t glyph = t.glyph == 0 ? U' ' : t.glyph;
   if (glyph != cp437_to_unicode(want.ch)) d += " glyph";
   int fore = want.attr & 0x0F, back = (want.attr >> 4) & 0x07;
   int fore_index = fore < 8 ? kPcToAnsiColour[fore] : 8 + kPcToAnsiColour[fore - 8];
-  if (!VTERM_COLOR_IS_INDEXED(&t.fg) || t.fg.indexed.idx != fore_index) d += " foreground";
-  if (!VTERM_COLOR_IS_INDEXED(&t.bg) || t.bg.indexed.idx != kPcToAnsiColour[back]) d += " background";
-  if ((t.attrs.blink != 0) != ((want.attr & 0x80) != 0)) d += " blink";
-  if (t.attrs.bold || t.attrs.underline || t.attrs.reverse) d += " extra attributes";
+  if (t.fore != fore_index) d += " foreground";
+  if (t.back != kPcToAnsiColour[back]) d += " background";
+  if (t.blink != ((want.attr & 0x80) != 0)) d += " blink";
+  if (t.bold || t.underline || t.reverse) d += " extra attributes";
   return d;
 }
 
@@ -116,9 +87,9 @@ void expect_shows(const Terminal& term, const TextScreen& s) {
 }
 
 void expect_cursor_at(const Terminal& term, int row, int col) {  // 0-based
-  VTermPos p = term.cursor();
-  EXPECT_EQ(p.row, row);
-  EXPECT_EQ(p.col, col);
+  auto [at_row, at_col] = term.cursor();
+  EXPECT_EQ(at_row, row);
+  EXPECT_EQ(at_col, col);
 }
 
 // Only escape sequences and bells may carry control bytes; every screen
@@ -162,7 +133,7 @@ TEST(TermRender, OneChangedCellIsAllThatIsSent) {
   term.feed("\x1b[11;41HZ");
   s.put_cell(70, 20, {'#', 0x8C});
   term.draw(s);
-  EXPECT_EQ(term.cell(10, 40).chars[0], U'Z');
+  EXPECT_EQ(term.cell(10, 40).glyph, U'Z');
   EXPECT_TRUE(differences(term.cell(19, 69), {'#', 0x8C}).empty());
   expect_cursor_at(term, 5, 9);
   EXPECT_EQ(term.draw(s), "");  // nothing changed, nothing sent
@@ -203,23 +174,23 @@ TEST(TermRender, CursorHideShowShapeAndBells) {
   TextScreen s;
   Terminal term(25, 80);
   term.draw(s);
-  EXPECT_TRUE(term.cursor_visible);
-  EXPECT_EQ(term.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_TRUE(term.cursor_visible());
+  EXPECT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 
   s.set_cursor_shape(0x20, 0x00);  // the status line's hidden cursor
   s.write("\a\a");
   term.draw(s);
-  EXPECT_FALSE(term.cursor_visible);
-  EXPECT_EQ(term.bells, 2);
+  EXPECT_FALSE(term.cursor_visible());
+  EXPECT_EQ(term.bells(), 2);
 
   s.set_cursor_shape(0, 15);  // a block
   term.draw(s);
-  EXPECT_TRUE(term.cursor_visible);
-  EXPECT_EQ(term.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_TRUE(term.cursor_visible());
+  EXPECT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
   s.set_cursor_shape(6, 7);
   term.draw(s);
-  EXPECT_EQ(term.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
-  EXPECT_EQ(term.bells, 2);  // old bells do not ring again
+  EXPECT_EQ(term.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_EQ(term.bells(), 2);  // old bells do not ring again
 }
 
 TEST(TermRender, HandBackThenRepaintAfterAChildProgram) {
@@ -229,12 +200,12 @@ TEST(TermRender, HandBackThenRepaintAfterAChildProgram) {
   Terminal term(25, 80);
   term.draw(s);
   term.hand_back();
-  EXPECT_TRUE(term.cursor_visible);
+  EXPECT_TRUE(term.cursor_visible());
   term.feed("\x1b[0mC:\\> dir\r\n junk the program left\x1b[5;5H\x1b[44m   ");
   s.write("after");
   term.draw(s);
   expect_shows(term, s);
-  EXPECT_FALSE(term.cursor_visible);
+  EXPECT_FALSE(term.cursor_visible());
 }
 
 TEST(TermRender, ShortTerminalShowsStatusLineAndFollowsTheCursor) {
@@ -308,7 +279,7 @@ TEST(TermRender, BackToTwentyFiveRowsClearsTheRowsBelow) {
   s.write("C:\\>");
   term.draw(s);
   expect_shows(term, s);
-  for (int t = 25; t < 50; ++t) EXPECT_EQ(term.cell(t, 0).chars[0], 0u) << "terminal row " << t;
+  for (int t = 25; t < 50; ++t) EXPECT_EQ(term.cell(t, 0).glyph, 0u) << "terminal row " << t;
 }
 
 TEST(TermRender, GlyphTableRoundTrip) {

@@ -3,37 +3,30 @@
 // screen holds it (glyph, colours, blink), the bytes use the sequence meant
 // for that change, and they stay within what that sequence costs.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/pc/colours.h"
 #include "platform/pc/cp437.h"
-#include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
+#include "platform/terminal/term_render.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct Vt {
-  VTerm* vt;
-  VTermScreen* screen;
+  TerminalScreen terminal;
   TermSize size;
   TermFrame frame;
   TermOutput out;
-  explicit Vt(TermSize s) : size(s) {
-    vt = vterm_new(s.rows, s.cols);
-    vterm_set_utf8(vt, 1);
-    screen = vterm_obtain_screen(vt);
-    vterm_screen_reset(screen, 1);
-  }
-  ~Vt() { vterm_free(vt); }
+  explicit Vt(TermSize s) : terminal(s.rows, s.cols), size(s) {}
   std::string draw(const TextScreen& s) {
     out.clear();
     render_frame(s, size, frame, out);
-    vterm_input_write(vt, out.bytes, out.len);
-    return std::string(out.bytes, out.len);
+    std::string bytes(out.bytes, out.len);
+    terminal.feed(bytes);
+    return bytes;
   }
 };
 
@@ -44,16 +37,13 @@ int cells_wrong(Vt& term, const TextScreen& s, const std::function<int(int)>& sc
   int bad = 0;
   for (int t = 0; t < rows; ++t) {
     for (int c = 0; c < cols; ++c) {
-      VTermScreenCell got;
-      vterm_screen_get_cell(term.screen, VTermPos{t, c}, &got);
+      TerminalCell got = term.terminal.cell(t + 1, c + 1);
       Cell want = s.cell(c + 1, screen_row(t));
-      char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+      char32_t glyph = got.glyph == 0 ? U' ' : got.glyph;
       int fore = want.attr & 0x0F, back = (want.attr >> 4) & 0x07;
-      int fore_index = fore < 8 ? kAnsiIndex[fore] : 8 + kAnsiIndex[fore - 8];
-      bool ok = glyph == cp437_to_unicode(want.ch) && VTERM_COLOR_IS_INDEXED(&got.fg) &&
-                got.fg.indexed.idx == fore_index && VTERM_COLOR_IS_INDEXED(&got.bg) &&
-                got.bg.indexed.idx == kAnsiIndex[back] &&
-                (got.attrs.blink != 0) == ((want.attr & 0x80) != 0);
+      int fore_index = fore < 8 ? kPcToAnsiColour[fore] : 8 + kPcToAnsiColour[fore - 8];
+      bool ok = glyph == cp437_to_unicode(want.ch) && got.fore == fore_index &&
+                got.back == kPcToAnsiColour[back] && got.blink == ((want.attr & 0x80) != 0);
       if (!ok && ++bad <= 3)
         ADD_FAILURE() << "terminal row " << t << " col " << c << " shows '" << char(glyph) << "'";
     }
