@@ -63,10 +63,11 @@ void measure(const char* what, double seconds) {
   double wall = std::chrono::duration<double>(clock::now() - start).count();
   double cpu = cpu_seconds() - cpu0;
   unsigned long allocs = allocations.load() - alloc0;
-  std::printf("%-26s %7lu key tests in %5.2f s: %6.1f us each, 20000 tests %5.2f s; "
-              "CPU %5.3f s (%4.1f %%); %lu heap allocations%s\n",
-              what, tests, wall, wall / tests * 1e6, wall / tests * 20000, cpu, cpu / wall * 100,
-              allocs, any_key ? " (a key came in!)" : "");
+  std::printf(
+      "%-26s %7lu key tests in %5.2f s: %6.1f us each, 20000 tests %5.2f s; "
+      "CPU %5.3f s (%4.1f %%); %lu heap allocations%s\n",
+      what, tests, wall, wall / tests * 1e6, wall / tests * 20000, cpu, cpu / wall * 100, allocs,
+      any_key ? " (a key came in!)" : "");
 }
 
 }  // namespace

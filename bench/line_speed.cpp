@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
   ::unlink(path);
   double d = median(door), c = median(cat);
   auto rate = [](double s) { return s > 0 ? static_cast<double>(kBytes) / s / 1e6 : 0.0; };
-  std::printf("64 KB to a pty, median of %d runs: door's line writer %.2f MB/s, cat %.2f MB/s:"
-              " %.2f times the speed of cat (goal >= 0.8)\n",
-              runs, rate(d), rate(c), c > 0 && d > 0 ? c / d : 0.0);
+  std::printf(
+      "64 KB to a pty, median of %d runs: door's line writer %.2f MB/s, cat %.2f MB/s:"
+      " %.2f times the speed of cat (goal >= 0.8)\n",
+      runs, rate(d), rate(c), c > 0 && d > 0 ? c / d : 0.0);
   return 0;
 }

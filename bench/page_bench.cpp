@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     std::printf("page at the local console, %d pages (no break-in wait, no player)\n", pages);
     std::printf("  CPU  %.1f us per page: %.1f user, %.1f system\n", (user + system) / pages * 1e6,
                 user / pages * 1e6, system / pages * 1e6);
-    std::printf("  wall %.1f us per page (counter.dat is synced to disk every page)\n", wall / pages * 1e6);
+    std::printf("  wall %.1f us per page (counter.dat is synced to disk every page)\n",
+                wall / pages * 1e6);
   } catch (const Halt& h) {
     std::printf("the page halted with code %d\n", h.code);
   }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
+#include "platform/terminal/term_render.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ void door_screen(TextScreen& s) {
   s.write("Break into Chat? ....................");
   for (int c = 1; c <= 80; ++c) s.put_cell(c, 25, {' ', 0x70});
   const char* status = " JOHN SMITH          Your Door Name (1)          Time left: 119 ";
-  for (int i = 0; status[i]; ++i) s.put_cell(i + 1, 25, {static_cast<std::uint8_t>(status[i]), 0x70});
+  for (int i = 0; status[i]; ++i)
+    s.put_cell(i + 1, 25, {static_cast<std::uint8_t>(status[i]), 0x70});
 }
 
 // What a terminal needs at least to show the screen from blank: ESC [2J,
@@ -92,7 +93,8 @@ void mostly_blank(TextScreen& s) {
 }
 
 void against_the_ideal(TextScreen& s) {
-  std::printf("\nagainst the ideal (bytes sent / a plain estimate of the least a terminal needs, goal)\n");
+  std::printf(
+      "\nagainst the ideal (bytes sent / a plain estimate of the least a terminal needs, goal)\n");
   mostly_blank(s);
   std::printf("  first paint, mostly blank screen   %6zu / %4zu   (goal < 200)\n", repaint(s),
               ideal_paint(s));
@@ -123,7 +125,8 @@ void against_the_ideal(TextScreen& s) {
 int main() {
   TextScreen s;
 
-  std::printf("Terminal renderer, bytes sent (budgets: one cell <= 32, 80x25 repaint <= 16384)\n\n");
+  std::printf(
+      "Terminal renderer, bytes sent (budgets: one cell <= 32, 80x25 repaint <= 16384)\n\n");
 
   // One changed cell, anywhere, any glyph and colour, with the cursor
   // elsewhere: the dearest single change.
@@ -159,25 +162,30 @@ int main() {
   const Screen kScreens[] = {
       {"blank screen", [](TextScreen& t) { t.reset(25); }},
       {"door information screen", door_screen},
-      {"text in one colour", [](TextScreen& t) {
+      {"text in one colour",
+       [](TextScreen& t) {
          t.reset(25);
          for (int r = 1; r <= 25; ++r)
            for (int c = 1; c <= 80; ++c)
              t.put_cell(c, r, {static_cast<std::uint8_t>('A' + (r + c) % 26), 0x07});
        }},
-      {"box glyphs, one colour", [](TextScreen& t) {
+      {"box glyphs, one colour",
+       [](TextScreen& t) {
          t.reset(25);
          for (int r = 1; r <= 25; ++r)
            for (int c = 1; c <= 80; ++c) t.put_cell(c, r, {0xB1, 0x1E});
        }},
-      {"colour per 8-cell run", [](TextScreen& t) {
+      {"colour per 8-cell run",
+       [](TextScreen& t) {
          t.reset(25);
          for (int r = 1; r <= 25; ++r)
            for (int c = 1; c <= 80; ++c)
-             t.put_cell(c, r, {static_cast<std::uint8_t>('a' + c % 26),
-                               static_cast<std::uint8_t>((r * 10 + c / 8) % 128)});
+             t.put_cell(c, r,
+                        {static_cast<std::uint8_t>('a' + c % 26),
+                         static_cast<std::uint8_t>((r * 10 + c / 8) % 128)});
        }},
-      {"every cell its own colour, 3-byte glyphs (worst)", [](TextScreen& t) {
+      {"every cell its own colour, 3-byte glyphs (worst)",
+       [](TextScreen& t) {
          t.reset(25);
          for (int r = 1; r <= 25; ++r)
            for (int c = 1; c <= 80; ++c)

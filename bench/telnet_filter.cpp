@@ -41,10 +41,12 @@ int main() {
   std::printf("telnet receive, plain typing:       %8.1f MB/s\n",
               receive_mb_per_s(repeat("need a hand\r\n", 13, kInput)));
   std::printf("telnet receive, IAC IAC in 5 bytes: %8.1f MB/s\n",
-              receive_mb_per_s(repeat("ab\xff\xff" "c", 5, kInput)));
+              receive_mb_per_s(repeat("ab\xff\xff"
+                                      "c",
+                                      5, kInput)));
   std::printf("telnet receive, DO/WILL flood:      %8.1f MB/s\n",
-              receive_mb_per_s(repeat("\xff\xfd\x18\xff\xfb\x20\xff\xfa\x1f\0\x50\0\x18\xff\xf0",
-                                      15, kInput)));
+              receive_mb_per_s(
+                  repeat("\xff\xfd\x18\xff\xfb\x20\xff\xfa\x1f\0\x50\0\x18\xff\xf0", 15, kInput)));
 
   // A screen of door output: 24 lines of 79 characters, each ending CR LF,
   // with a 255 and a lone CR in each.

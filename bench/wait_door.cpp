@@ -37,6 +37,9 @@
 #include <string_view>
 #include <vector>
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 extern char** environ;
 
 namespace {

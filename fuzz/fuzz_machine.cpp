@@ -59,7 +59,8 @@ class FuzzProcess : public Process {
   int arg_count() override { return count_; }
   Text arg(int index) override {
     if (index < 1 || index > count_) return Text();
-    return Text(std::string_view(reinterpret_cast<const char*>(starts_[index - 1]), lengths_[index - 1]));
+    return Text(
+        std::string_view(reinterpret_cast<const char*>(starts_[index - 1]), lengths_[index - 1]));
   }
   // Only small handles are open here, as a BBS hands the door one.
   bool lend_line(int, std::int32_t handle) override { return handle >= 0 && handle < 8; }
@@ -156,7 +157,8 @@ void run_reader(const std::uint8_t* data, std::size_t size, const char* file_nam
   try {
     reader();
   } catch (const Halt& h) {
-    bool short_record = kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
+    bool short_record =
+        kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
     bool refused = kind == DropKind::TextWithRefusals && !h.runtime_error &&
                    (h.code == kExitNoDropFile || h.code == kExitNoCallerLine);
     if (!short_record && !refused) unexpected_halt(h);
@@ -205,4 +207,6 @@ void run_parser(void (*parser)(), bool (*allowed)(const Halt& h)) {
 
 void load_keys(const std::uint8_t* data, std::size_t size) { machine().keyboard.load(data, size); }
 
-void load_arguments(const std::uint8_t* data, std::size_t size) { machine().process.load(data, size); }
+void load_arguments(const std::uint8_t* data, std::size_t size) {
+  machine().process.load(data, size);
+}

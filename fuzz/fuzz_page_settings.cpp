@@ -11,9 +11,9 @@ namespace {
 void read_and_show() {
   read_page_settings();
   const PageSettings& s = page_settings;
-  for (const Text* message : {&s.too_many_message, &s.heading_message, &s.paging_message,
-                              &s.not_available_message, &s.press_key_message,
-                              &s.closed_hours_message, &s.chat_command})
+  for (const Text* message :
+       {&s.too_many_message, &s.heading_message, &s.paging_message, &s.not_available_message,
+        &s.press_key_message, &s.closed_hours_message, &s.chat_command})
     write_colour_coded(*message);
 }
 
@@ -22,6 +22,7 @@ void read_and_show() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_fuzz_file("tindrel.cfg", data, size);
   page_settings = PageSettings{};
-  run_parser(read_and_show, [](const Halt& h) { return h.runtime_error && h.code == kInvalidNumericFormat; });
+  run_parser(read_and_show,
+             [](const Halt& h) { return h.runtime_error && h.code == kInvalidNumericFormat; });
   return 0;
 }

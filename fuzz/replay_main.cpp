@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& p : inputs) {
     std::ifstream in(p, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
     std::printf("%s\n", p.filename().c_str());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());

@@ -5,9 +5,7 @@
 
 PortLayerState port_layer{PortDriver::Internal, 1, false, 2048, 256};
 
-void port_layer_startup() {
-  port_layer = {PortDriver::Internal, 1, false, 2048, 256};
-}
+void port_layer_startup() { port_layer = {PortDriver::Internal, 1, false, 2048, 256}; }
 
 void use_fossil_driver() { port_layer.port_driver = PortDriver::Fossil; }
 

@@ -52,8 +52,12 @@ struct Ring {
   std::uint8_t empty, full;
 };
 
-Ring rx_ring(UartPort& p) { return {p.rx_buffer, p.rx_size, p.rx_in, p.rx_out, p.status, RX_EMPTY, RX_FULL}; }
-Ring tx_ring(UartPort& p) { return {p.tx_buffer, p.tx_size, p.tx_in, p.tx_out, p.status, TX_EMPTY, TX_FULL}; }
+Ring rx_ring(UartPort& p) {
+  return {p.rx_buffer, p.rx_size, p.rx_in, p.rx_out, p.status, RX_EMPTY, RX_FULL};
+}
+Ring tx_ring(UartPort& p) {
+  return {p.tx_buffer, p.tx_size, p.tx_in, p.tx_out, p.status, TX_EMPTY, TX_FULL};
+}
 
 // Compare-and-reset wrapping: no division on the interrupt path.
 void step_index(std::uint16_t& i, std::uint16_t size) {
@@ -245,9 +249,9 @@ void uart_set_line(std::uint8_t port, std::uint32_t baud, std::uint8_t data_bits
   if (!is_open_port(port)) return;
   disable_interrupts();
   std::uint16_t divisor = divisor_for(baud);
-  std::uint8_t lcr = static_cast<std::uint8_t>(parity_bits(parity) |
-                                               (stop_bits == 2 ? kLcrTwoStopBits : 0x00) |
-                                               word_length_bits(data_bits));
+  std::uint8_t lcr =
+      static_cast<std::uint8_t>(parity_bits(parity) | (stop_bits == 2 ? kLcrTwoStopBits : 0x00) |
+                                word_length_bits(data_bits));
   reg_in(port, kUartLsr);
   reg_in(port, kUartRbr);
   reg_out(port, kUartLcr, lcr);
@@ -294,9 +298,7 @@ void uart_drain(std::uint8_t port) {
     io_ports_idle();
 }
 
-bool uart_carrier(std::uint8_t port) {
-  return valid(port) && (reg_in(port, kUartMsr) & kMsrDcd);
-}
+bool uart_carrier(std::uint8_t port) { return valid(port) && (reg_in(port, kUartMsr) & kMsrDcd); }
 
 std::uint8_t uart_read(std::uint8_t port) {
   if (!is_open_port(port)) return 0;

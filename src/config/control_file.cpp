@@ -40,9 +40,9 @@ struct BbsTypeWord {
 // QUICK and RBBS leave the same DORINFOx.DEF. Maint, Qbbs and
 // Unassigned have no word here: only the command line reaches the first two.
 constexpr BbsTypeWord kBbsTypeWords[] = {
-    {"LOCAL", BbsType::Local},     {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::Pcboard14},
-    {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},       {"QUICK", BbsType::Rbbs},
-    {"RBBS", BbsType::Rbbs},       {"PHOENIX", BbsType::Phoenix}, {"WILDCAT", BbsType::Wildcat},
+    {"LOCAL", BbsType::Local},     {"SYSOP", BbsType::Sysop},       {"PCB14", BbsType::Pcboard14},
+    {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},         {"QUICK", BbsType::Rbbs},
+    {"RBBS", BbsType::Rbbs},       {"PHOENIX", BbsType::Phoenix},   {"WILDCAT", BbsType::Wildcat},
     {"DOORSYS", BbsType::DoorSys}, {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},
     {"DOOR32", BbsType::Door32},
 };

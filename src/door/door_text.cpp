@@ -35,10 +35,14 @@ std::int32_t door_number(std::string_view t) {
     if (t.empty()) return 0;
     for (char c : t) {
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else return 0;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else
+        return 0;
       value = value * 16 + static_cast<std::uint32_t>(d);
     }
   } else {

@@ -55,9 +55,8 @@ void refresh_status_line() {
   con.goto_xy(70, rows);
   // The minutes shown are one less than minutes_left and the seconds count
   // down from 60, so a fresh 30-minute call reads 29:60.
-  Text time = number_text(static_cast<std::int16_t>(door.time_limit_minutes - 1 +
-                                                    door.time_adjust_minutes -
-                                                    (e.hours * 60 + e.minutes)));
+  Text time = number_text(static_cast<std::int16_t>(
+      door.time_limit_minutes - 1 + door.time_adjust_minutes - (e.hours * 60 + e.minutes)));
   time += ":";
   time += number_text(static_cast<std::int16_t>(60 - e.seconds));
   time += "   ";

@@ -1,6 +1,6 @@
 #include "door/door_context.h"
-#include "door/exit_status.h"
 #include "door/door_text.h"
+#include "door/exit_status.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/pc.h"

@@ -1,12 +1,12 @@
 #include "page/page_main.h"
 
-#include "start/door_start.h"
 #include "page/page_counter.h"
 #include "page/page_log.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
+#include "start/door_start.h"
 
 [[noreturn]] void run_page_door() {
   door_start("tindrel.ctl");

@@ -111,7 +111,8 @@ void wait_for_break_in() {
     // through them in one wait, which a key ends at once.
     int next_dot = (counter / kTestsPerDot + 1) * kTestsPerDot;
     if (!sysop_answered && next_dot <= kBreakInTests && next_dot - 1 > counter)
-      counter += static_cast<int>(pc().keyboard->idle_key_tests(static_cast<unsigned>(next_dot - 1 - counter)));
+      counter += static_cast<int>(
+          pc().keyboard->idle_key_tests(static_cast<unsigned>(next_dot - 1 - counter)));
   } while (counter != kBreakInTests + 1);
 }
 

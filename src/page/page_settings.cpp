@@ -16,7 +16,9 @@ constexpr std::string_view kSettingsFile = "tindrel.cfg";
 // Light red, blinking on the console: the sysop must not miss it.
 constexpr std::uint16_t kAlarmColour = 140;
 
-std::int16_t read_number(TextReader& in) { return static_cast<std::int16_t>(in.read_number_line()); }
+std::int16_t read_number(TextReader& in) {
+  return static_cast<std::int16_t>(in.read_number_line());
+}
 
 // A switch is the first character of its line; an empty line gives the
 // carriage return that ended it, which is neither 'N' nor 'Y'.

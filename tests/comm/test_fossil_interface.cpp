@@ -13,7 +13,7 @@ struct SpeedCase {
 
 TEST(FossilInterfaceTest, SpeedCodesCarryTheWordFormatAndFallBackTo19200) {
   const SpeedCase cases[] = {
-      {300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
+      {300, 0x43},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
       {19200, 0x03}, {38400, 0x03}, {600, 0x03},  {0, 0x03},    {57600, 0x03},
   };
   for (const SpeedCase& c : cases) EXPECT_EQ(fossil_speed_code(c.baud), c.al) << c.baud;

@@ -214,10 +214,10 @@ struct DivisorCase {
 };
 
 TEST_F(UartTest, SetLineProgramsTheDivisorForTheClampedSpeed) {
-  const DivisorCase cases[] = {{300, 384},  {1200, 96},  {2400, 48},   {9600, 12},
-                               {19200, 6},  {38400, 3},  {57600, 2},   {115200, 1},
-                               {0, 2304},   {49, 2304},  {230400, 1},  {110, 1047},
-                               {134, 860},  {76800, 2}};  // 859.7 and a half: rounded
+  const DivisorCase cases[] = {
+      {300, 384},  {1200, 96},  {2400, 48},  {9600, 12}, {19200, 6},
+      {38400, 3},  {57600, 2},  {115200, 1}, {0, 2304},  {49, 2304},
+      {230400, 1}, {110, 1047}, {134, 860},  {76800, 2}};  // 859.7 and a half: rounded
   ASSERT_TRUE(uart_open(1, 2048, 256));
   for (const DivisorCase& c : cases) {
     uart_set_line(1, c.baud, 8, 'N', 1);
@@ -270,8 +270,8 @@ struct CarrierCase {
 
 TEST_F(UartTest, CarrierComesFromTheUartWhetherOrNotThePortIsOpen) {
   const CarrierCase cases[] = {
-      {1, true, true}, {1, false, false}, {3, true, true}, {2, true, false},
-      {0, true, false}, {5, true, false},
+      {1, true, true},  {1, false, false}, {3, true, true},
+      {2, true, false}, {0, true, false},  {5, true, false},
   };
   for (bool opened : {false, true}) {
     if (opened) open_on_line(1);

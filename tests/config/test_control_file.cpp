@@ -41,7 +41,8 @@ using Field = std::function<long()>;
 
 TEST_F(ControlFileTest, FilesWithoutKeywordsLeaveEveryDefault) {
   const char* contents[] = {"", "; installer notes\r\n", " ; MAXTIME 5\r\n\r\n      \r\n",
-                            "\x1a" "MAXTIME 5\r\n"};
+                            "\x1a"
+                            "MAXTIME 5\r\n"};
   for (const char* content : contents) {
     SCOPED_TRACE(content);
     door = DoorContext{};
@@ -119,9 +120,9 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields) {
       {"   MAXTIME    45   \r\n", &max_time, 45},
       {"MAXTIME 60\r\nMAXTIME 30\r\n", &max_time, 30},
       {"MAXTIME 60 90\r\n", &max_time, 60},
-      {"MAXTIME\t60\r\n", &max_time, 999},      // the tab belongs to the keyword
-      {" ;MAXTIME 60\r\n", &max_time, 999},     // comment
-      {"  ;MAXTIME 60\r\n", &max_time, 999},    // keyword ";MAXTIME", unknown
+      {"MAXTIME\t60\r\n", &max_time, 999},    // the tab belongs to the keyword
+      {" ;MAXTIME 60\r\n", &max_time, 999},   // comment
+      {"  ;MAXTIME 60\r\n", &max_time, 999},  // keyword ";MAXTIME", unknown
       {"MAXTIME 60 ; an hour\r\n", &max_time, 60},
       {"STATFORE 300\r\n", &fore, 44},
       {"STATFORE 14\r\n", &fore, 14},
@@ -132,9 +133,9 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields) {
       {"STATUS OFF\r\n", &status, 0},
       {"status off\r\n", &status, 0},
       {"STATUS OFF\r\nSTATUS ON\r\n", &status, 1},
-      {"QUIET\nMAXTIME 5\n", &max_time, 5},   // LF line ends
-      {"QUIET\rMAXTIME 5\r", &max_time, 5},   // CR line ends
-      {"MAXTIME 5", &max_time, 5},            // no line end at all
+      {"QUIET\nMAXTIME 5\n", &max_time, 5},            // LF line ends
+      {"QUIET\rMAXTIME 5\r", &max_time, 5},            // CR line ends
+      {"MAXTIME 5", &max_time, 5},                     // no line end at all
       {"QUIET\r\n\x1aMAXTIME 5\r\n", &max_time, 999},  // Ctrl-Z ends the file
       {"UNKNOWN 5\r\nMAXTIME 7\r\n", &max_time, 7},
   };
@@ -151,12 +152,11 @@ TEST_F(ControlFileTest, BbsTypeWords) {
     const char* word;
     BbsType type;
   } cases[] = {
-      {"LOCAL", BbsType::Local},       {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::Pcboard14},
-      {"pcb14", BbsType::Pcboard14},   {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},
-      {"QUICK", BbsType::Rbbs},        {"RBBS", BbsType::Rbbs},       {"Phoenix", BbsType::Phoenix},
-      {"WILDCAT", BbsType::Wildcat},   {"DOORSYS", BbsType::DoorSys},
-      {"SPITFIRE", BbsType::Spitfire},
-      {"2am", BbsType::TwoAm},        {"door32", BbsType::Door32},
+      {"LOCAL", BbsType::Local},     {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::Pcboard14},
+      {"pcb14", BbsType::Pcboard14}, {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},
+      {"QUICK", BbsType::Rbbs},      {"RBBS", BbsType::Rbbs},       {"Phoenix", BbsType::Phoenix},
+      {"WILDCAT", BbsType::Wildcat}, {"DOORSYS", BbsType::DoorSys}, {"SPITFIRE", BbsType::Spitfire},
+      {"2am", BbsType::TwoAm},       {"door32", BbsType::Door32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -201,7 +201,9 @@ TEST_F(ControlFileTest, StopsWithTheReportOnBadValues) {
       {"BBSTYPE\r\n", "ERROR: Invalid parameter: BBSTYPE \"\""},
       {"BBSTYPE QBBS\r\n", "ERROR: Invalid parameter: BBSTYPE \"QBBS\""},
       {"BBSTYPE localx\r\n", "ERROR: Invalid parameter: BBSTYPE \"LOCALX\""},
-      {"BBSTYPE\tLOCAL\r\n" "BBSTYPE  \r\n", "ERROR: Invalid parameter: BBSTYPE \"\""},
+      {"BBSTYPE\tLOCAL\r\n"
+       "BBSTYPE  \r\n",
+       "ERROR: Invalid parameter: BBSTYPE \"\""},
       {"STATUS\r\n", "ERROR: Invalid parameter: STATUS \"\""},
       {"STATUS YES\r\n", "ERROR: Invalid parameter: STATUS \"YES\""},
       {"QUIET\r\nSTATUS ON\r\nBBSTYPE MAINT\r\nMAXTIME 5\r\n",

@@ -17,7 +17,8 @@ class ExampleFilesTest : public DoorTest {};
 
 TEST_F(ExampleFilesTest, ControlFileReadsItsKeywordsAndSkipsItsComments) {
   write_file("tindrel.ctl", file_contents((kExamples / "tindrel.ctl").string()));
-  ASSERT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), -1) << screen_text(pc_.screen);
+  ASSERT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), -1)
+      << screen_text(pc_.screen);
   EXPECT_EQ(door.bbs_type, static_cast<std::uint8_t>(BbsType::DoorSys));
   EXPECT_EQ(door.sysop_first_name.view(), "Rita");
   EXPECT_EQ(door.sysop_last_name.view(), "Mendez");

@@ -62,14 +62,19 @@ TEST_F(CallerTerminalTest, BytesSentToTheCaller) {
        "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88"},
       {"utf8 controls and ascii as they are", "utf8", "ff", 1, [] { door_write_line("a\a\b\t"); },
        "a\a\b\t\r\n"},
-      {"utf8 leaves sequences alone", "utf8", "ff", 1, [] { set_fore_colour(12); door_goto(3, 4); },
+      {"utf8 leaves sequences alone", "utf8", "ff", 1,
+       [] {
+         set_fore_colour(12);
+         door_goto(3, 4);
+       },
        "\x1b[1;31m\x1b[4;3f"},
       {"utf8 255 is the no-break space", "utf8", "ff", 1, [] { door_write("\xff"); }, "\xc2\xa0"},
       {"ff clear", "cp437", "ff", 1, [] { door_clear_screen(); }, "\x0c"},
       {"ansi clear", "cp437", "ansi", 1, [] { door_clear_screen(); }, kClear},
       {"ansi clear without ANSI", "cp437", "ansi", 0, [] { door_clear_screen(); }, "\x0c"},
       {"utf8 clears the ANSI way", "utf8", "ff", 1, [] { door_clear_screen(); }, kClear},
-      {"utf8 clears the ANSI way without ANSI", "utf8", nullptr, 0, [] { door_clear_screen(); }, kClear},
+      {"utf8 clears the ANSI way without ANSI", "utf8", nullptr, 0, [] { door_clear_screen(); },
+       kClear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +94,9 @@ TEST_F(CallerTerminalTest, LocalCopyStaysCodePage437) {
 
 TEST_F(CallerTerminalTest, Utf8TypedArrivesAsScreenBytes) {
   settings("utf8", nullptr);
-  caller_types("\xc3\xa9\xe2\x82\xac" "a");  // é, €, a
+  caller_types(
+      "\xc3\xa9\xe2\x82\xac"
+      "a");  // é, €, a
   EXPECT_EQ(door_read_key(), 0x82);
   EXPECT_EQ(door_read_key(), 'a');  // the euro is dropped whole
   // The line editor still puts its dot for what is above 126.

@@ -5,8 +5,8 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/line_editor.h"
-#include "sysop/hot_keys.h"
 #include "support/test_pc.h"
+#include "sysop/hot_keys.h"
 
 namespace {
 
@@ -32,16 +32,12 @@ TEST_F(KeyWaitTest, CallerSequences) {
     const char* sent;
     std::vector<int> keys;
   } cases[] = {
-      {"\x1b[A", {5}},
-      {"\x1b[B", {24}},
-      {"\x1b[C", {4}},
-      {"\x1b[D", {19}},
-      {"\x1b[1A", {5}},
-      {"\x1b[Kq", {'q'}},           // an unknown sequence yields nothing
-      {"\x1bx", {27, 'x'}},         // ESC then x: 27, then x without waiting
-      {"\x01q", {'q'}},             // Ctrl-A swallowed
-      {"\x0eq", {'q'}},             // Ctrl-N swallowed
-      {"\x1b\x01q", {27, 'q'}},     // the held-back Ctrl-A is dropped too
+      {"\x1b[A", {5}},          {"\x1b[B", {24}},   {"\x1b[C", {4}}, {"\x1b[D", {19}},
+      {"\x1b[1A", {5}},         {"\x1b[Kq", {'q'}},  // an unknown sequence yields nothing
+      {"\x1bx", {27, 'x'}},                          // ESC then x: 27, then x without waiting
+      {"\x01q", {'q'}},                              // Ctrl-A swallowed
+      {"\x0eq", {'q'}},                              // Ctrl-N swallowed
+      {"\x1b\x01q", {27, 'q'}},                      // the held-back Ctrl-A is dropped too
   };
   for (const auto& c : cases) {
     caller_types(c.sent);
@@ -87,8 +83,8 @@ TEST_F(KeyWaitTest, SysopExtendedKeys) {
   EXPECT_EQ(door.time_adjust_minutes, 4);
 
   // Unbound ALT keys and other extended keys arrive as their scan codes.
-  const std::pair<int, int> passes[] = {{17, 17} /* ALT-W */, {45, 45} /* ALT-X */,
-                                        {75, 'K'} /* Left */, {59, ';'} /* F1 */};
+  const std::pair<int, int> passes[] = {
+      {17, 17} /* ALT-W */, {45, 45} /* ALT-X */, {75, 'K'} /* Left */, {59, ';'} /* F1 */};
   for (auto [scan, key] : passes) {
     pc_.keyboard.press_extended(static_cast<std::uint8_t>(scan));
     EXPECT_EQ(door_read_key(), key) << scan;

@@ -7,6 +7,9 @@
 #include "platform/pc/runtime.h"
 #include "support/test_pc.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 class DoorTextTest : public DoorTest {};

@@ -3,6 +3,9 @@
 #include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 const DropText kChain{{"12", "Dark Rider", "Tom Baker", "", "34", "M", "     0.00", "04/15/93", "80",

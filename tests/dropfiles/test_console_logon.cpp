@@ -79,8 +79,8 @@ TEST_F(ConsoleLogonTest, NodeFromANumericFirstWord) {
     std::vector<std::string> args;
     int node;  // start value 5
   } cases[] = {
-      {{"3"}, 3},    {{"0"}, 5},   {{"-2"}, 5}, {{"/L"}, 5},  {{"/L", "3"}, 5},
-      {{"$C"}, 12},  {{"300"}, 44}, {{"256"}, 0}, {{"40000"}, 5}, {{}, 5},
+      {{"3"}, 3},   {{"0"}, 5},    {{"-2"}, 5},  {{"/L"}, 5},    {{"/L", "3"}, 5},
+      {{"$C"}, 12}, {{"300"}, 44}, {{"256"}, 0}, {{"40000"}, 5}, {{}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -95,9 +95,8 @@ TEST_F(ConsoleLogonTest, SysopFastLogon) {
   door.sysop_last_name = "doe";
   door.access_level = 1;
   logon_sysop();
-  EXPECT_EQ(screen_text(pc_.screen),
-            "\n" + kTop + "\n\xB3        Sysop Fast Logon       \xB3\n" + kBottom +
-                "\n\nAssuming user name of : JO DOE");
+  EXPECT_EQ(screen_text(pc_.screen), "\n" + kTop + "\n\xB3        Sysop Fast Logon       \xB3\n" +
+                                         kBottom + "\n\nAssuming user name of : JO DOE");
   EXPECT_EQ(door.user_first_name, "JO");
   EXPECT_EQ(door.user_last_name, "DOE");
   EXPECT_EQ(door.sysop_first_name, "jo");

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "door/exit_status.h"
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "support/test_pc.h"
 
@@ -58,8 +58,8 @@ TEST_F(DispatchTest, TimeIsCappedAsSignedAgainstUnsigned) {
   struct Case {
     int time, cap, expected;
   } cases[] = {
-      {1500, 999, 999}, {999, 999, 999},    {1000, 999, 999}, {-5, 999, -5},
-      {30, 0, 0},       {-5, 0, -5},        {0, 0, 0},        {32767, 65535, 32767},
+      {1500, 999, 999},    {999, 999, 999},       {1000, 999, 999},  {-5, 999, -5},
+      {30, 0, 0},          {-5, 0, -5},           {0, 0, 0},         {32767, 65535, 32767},
       {-32768, 1, -32768}, {32767, 40000, 32767}, {500, 32767, 500},
   };
   for (const Case& c : cases) {

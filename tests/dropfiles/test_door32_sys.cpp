@@ -5,8 +5,8 @@
 
 namespace {
 
-const DropText kDoor32Sys{{"2", "7", "115200", "Harbour BBS 2.1", "42", "john q public", "jqp",
-                           "110", "45", "1", "3"}};
+const DropText kDoor32Sys{
+    {"2", "7", "115200", "Harbour BBS 2.1", "42", "john q public", "jqp", "110", "45", "1", "3"}};
 
 class Door32SysTest : public DoorTest {
  protected:
@@ -47,8 +47,8 @@ TEST_F(Door32SysTest, CommTypes) {
     int local;
     bool lent;
   } cases[] = {
-      {"0", "0", 0, 1, false}, {"1", "4", 1, 0, true}, {"2", "7", 1, 0, true},
-      {"", "7", 0, 1, false},  // a short or empty file is a local call
+      {"0", "0", 0, 1, false},     {"1", "4", 1, 0, true},
+      {"2", "7", 1, 0, true},      {"", "7", 0, 1, false},  // a short or empty file is a local call
       {"0", "99999", 0, 1, false},  // a local call never looks at the handle
   };
   for (const Case& c : cases) {
@@ -110,10 +110,10 @@ TEST_F(Door32SysTest, EmulationAndNode) {
     int graphics;
     int node;
   } cases[] = {
-      {"0", "3", 1, 3}, {"1", "3", 3, 3}, {"2", "3", 3, 3}, {"3", "3", 3, 3}, {"4", "3", 3, 3},
-      {"", "", 1, 5},       // no node: /N stays
-      {"1", "0", 3, 5},     // node 0 too
-      {"1", "258", 3, 2},   // a byte field keeps the low 8 bits
+      {"0", "3", 1, 3},      {"1", "3", 3, 3}, {"2", "3", 3, 3},
+      {"3", "3", 3, 3},      {"4", "3", 3, 3}, {"", "", 1, 5},  // no node: /N stays
+      {"1", "0", 3, 5},                                         // node 0 too
+      {"1", "258", 3, 2},                                       // a byte field keeps the low 8 bits
       {"1", "node 2", 3, 5},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,10 @@
 
 namespace {
 
-const DropText kDoorSys{{"COM1:", "38400", "8", "1", "19200", "Y", "Y", "Y", "Y", "john q public",
-                         "Duluth, MN", "", "", "PASSWORD", "110", "12", "04/02/94", "2700", "45",
-                         "GR"}};
+const DropText kDoorSys{{"COM1:",      "38400",    "8",    "1",        "19200",
+                         "Y",          "Y",        "Y",    "Y",        "john q public",
+                         "Duluth, MN", "",         "",     "PASSWORD", "110",
+                         "12",         "04/02/94", "2700", "45",       "GR"}};
 
 class DoorSysTest : public DoorTest {
  protected:
@@ -26,9 +27,9 @@ TEST_F(DoorSysTest, PortLine) {
     int port;
     int local;
   } cases[] = {
-      {"COM1:", 1, 0}, {"COM2:", 2, 0}, {"COM0:", 0, 1}, {"COM0", 0, 1}, {"COM2", 2, 0},
-      {"COM10:", 0, 1},  // "1:" is not a number: only COM0 to COM9 can be told
-      {"", 0, 1},        {"C", 0, 1},
+      {"COM1:", 1, 0}, {"COM2:", 2, 0},  {"COM0:", 0, 1}, {"COM0", 0, 1},
+      {"COM2", 2, 0},  {"COM10:", 0, 1},  // "1:" is not a number: only COM0 to COM9 can be told
+      {"", 0, 1},      {"C", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
@@ -56,7 +57,9 @@ TEST_F(DoorSysTest, NameIsUpperCasedWithLaterWordsRunTogether) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"john q public", "JOHN", "QPUBLIC"}, {"john", "JOHN", ""}, {"Anne-Marie  Lowell", "ANNE-MARIE", "LOWELL"},
+      {"john q public", "JOHN", "QPUBLIC"},
+      {"john", "JOHN", ""},
+      {"Anne-Marie  Lowell", "ANNE-MARIE", "LOWELL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line10);

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "door/exit_status.h"
-#include "dropfiles/drop_readers.h"
 #include "dropfiles/drop_file_test.h"
+#include "dropfiles/drop_readers.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ TEST_F(DorinfoDefTest, GraphicsLineCountsFromZeroAndColor1ModeAddsOne) {
     int color1;
     int level;
   } cases[] = {
-      {"0", 0, 1}, {"1", 0, 2}, {"2", 0, 3}, {"0", 1, 2}, {"1", 1, 3}, {"2", 1, 4},
-      {"255", 0, 0},  // kept in a byte: wraps
-      {"255", 1, 1},  {" 2  ", 0, 3}, {"", 0, 1}, {"", 1, 2}, {"two", 0, 1},
+      {"0", 0, 1},   {"1", 0, 2},    {"2", 0, 3}, {"0", 1, 2}, {"1", 1, 3},
+      {"2", 1, 4},   {"255", 0, 0},  // kept in a byte: wraps
+      {"255", 1, 1}, {" 2  ", 0, 3}, {"", 0, 1},  {"", 1, 2},  {"two", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line10) + (c.color1 ? " color1" : ""));
@@ -130,7 +130,8 @@ TEST_F(DorinfoDefTest, FileNameCarriesTheNodeNumber) {
     SCOPED_TRACE(node);
     door = DoorContext{};
     door.node_number = static_cast<std::uint8_t>(node);
-    write_file("DORINFO" + std::to_string(node) + ".DEF", kDorinfo.with(7, "Node" + std::to_string(node)).bytes());
+    write_file("DORINFO" + std::to_string(node) + ".DEF",
+               kDorinfo.with(7, "Node" + std::to_string(node)).bytes());
     read_dorinfo_def();
     EXPECT_EQ(door.user_first_name, "NODE" + std::to_string(node));
   }

@@ -23,16 +23,23 @@ struct ReaderCase {
 
 const ReaderCase kReaders[] = {
     {"dorinfo", read_dorinfo_def, "DORINFO1.DEF", nullptr, "Can't open DORINFO1.DEF", false},
-    {"pcboard12", read_pcboard_sys_v12, "PCBOARD.SYS", nullptr, "Can't read system file PCBOARD.SYS", true},
-    {"pcboard14", read_pcboard_sys_v14, "PCBoard.Sys", nullptr, "... Unable to open pcboard.sys file...", true},
-    {"chain", read_chain_txt, "chain.txt", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"", false},
+    {"pcboard12", read_pcboard_sys_v12, "PCBOARD.SYS", nullptr,
+     "Can't read system file PCBOARD.SYS", true},
+    {"pcboard14", read_pcboard_sys_v14, "PCBoard.Sys", nullptr,
+     "... Unable to open pcboard.sys file...", true},
+    {"chain", read_chain_txt, "chain.txt", "Opening file \"Chain.txt\"",
+     "Error in opening \"Chain.txt\"", false},
     {"callinfo", read_callinfo_bbs, "callinfo.bbs", "Opening file \"Callinfo.bbs\".",
      "Error in opening \"Callinfo.bbs\"", false},
     {"doorsys", read_door_sys, "DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", false},
-    {"info", read_info_bbs, "info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"", false},
-    {"sfdoors", read_sfdoors_dat, "SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", false},
-    {"jumper", read_jumper_dat, "JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", false},
-    {"door32", read_door32_sys, "door32.sys", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS", false},
+    {"info", read_info_bbs, "info.bbs", "Opening file \"info.bbs\"",
+     "Error in opening \"info.bbs\"", false},
+    {"sfdoors", read_sfdoors_dat, "SFDOORS.DAT", "Opening \"SFDOORS.DAT\".",
+     "Cannot load SFDOORS.DAT", false},
+    {"jumper", read_jumper_dat, "JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT",
+     false},
+    {"door32", read_door32_sys, "door32.sys", "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS",
+     false},
 };
 
 class DropReaderErrorsTest : public DoorTest {
@@ -97,7 +104,8 @@ TEST_F(DropReaderErrorsTest, AnyContentEndsWithDataOrARuntimeStop) {
       {"one byte", "1"},
       {"NUL bytes", std::string(300, '\0')},
       {"binary", pseudo_random_bytes(4096)},
-      {"long lines", std::string(10000, 'A') + "\r\n" + std::string(10000, ' ') + "\n" + std::string(10000, '9')},
+      {"long lines",
+       std::string(10000, 'A') + "\r\n" + std::string(10000, ' ') + "\n" + std::string(10000, '9')},
       {"bare CRs", std::string(100, '\r')},
   };
   for (const ReaderCase& r : kReaders) {

@@ -35,7 +35,7 @@ TEST_F(InfoBbsTest, TrueFlags) {
     int local;
     int level;
   } cases[] = {
-      {"TRUE", "TRUE", 1, 3}, {"true", "true", 1, 1}, {"True", "True", 1, 1},
+      {"TRUE", "TRUE", 1, 3},   {"true", "true", 1, 1},   {"True", "True", 1, 1},
       {"FALSE", "FALSE", 0, 1}, {"TRUE ", "TRUE ", 0, 1}, {"", "", 0, 1},
   };
   for (const Case& c : cases) {

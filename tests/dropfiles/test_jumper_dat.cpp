@@ -3,8 +3,8 @@
 
 namespace {
 
-const DropText kJumper{{"2AM BBS", "Sam", "Sysop", "", "John", "Van Dyke", "Duluth", "45", "1", "2400",
-                        "", "", "", "", "TRUE", "TRUE"}};
+const DropText kJumper{{"2AM BBS", "Sam", "Sysop", "", "John", "Van Dyke", "Duluth", "45", "1",
+                        "2400", "", "", "", "", "TRUE", "TRUE"}};
 
 class JumperDatTest : public DoorTest {
  protected:

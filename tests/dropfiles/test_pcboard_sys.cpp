@@ -91,8 +91,8 @@ TEST_F(PcboardSysTest, V12SpeedFromTheFirstTwoCharacters) {
     int baud;
     int local;
   } cases[] = {
-      {"1200", 1200, 0}, {"2400", 2400, 0}, {"4800", 4800, 0}, {"9600", 9600, 0},
-      {"1920", 19200, 0}, {"300 ", 300, 0}, {"1440", 300, 0}, {"Loca", 300, 1},
+      {"1200", 1200, 0},  {"2400", 2400, 0}, {"4800", 4800, 0}, {"9600", 9600, 0},
+      {"1920", 19200, 0}, {"300 ", 300, 0},  {"1440", 300, 0},  {"Loca", 300, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
@@ -142,15 +142,15 @@ TEST_F(PcboardSysTest, V12MinutesLeftFromThreeStoredTimes) {
     int minutes;
   } cases[] = {
       {36000, 3600, 37800, 30},
-      {90, 0, 0, 2},          // 1.5 rounds away from zero
-      {30, 0, 0, 1},          // 0.5 too
-      {1000.9f, 0, 0, 17},    // 1000 seconds: the fraction goes first
-      {89.9f, 0.9f, 0, 1},    // 89 s, not 90.8 s
-      {90, 0, 0.5f, 2},       // each time loses its fraction on its own
+      {90, 0, 0, 2},        // 1.5 rounds away from zero
+      {30, 0, 0, 1},        // 0.5 too
+      {1000.9f, 0, 0, 17},  // 1000 seconds: the fraction goes first
+      {89.9f, 0.9f, 0, 1},  // 89 s, not 90.8 s
+      {90, 0, 0.5f, 2},     // each time loses its fraction on its own
       {90, -0.5f, 0, 2},
       {-0.5f, 90, 0, 2},
-      {20000, 0, 0, 255},     // 333 minutes: the field holds no more
-      {0, 0, 600, 0},         // -10 minutes
+      {20000, 0, 0, 255},  // 333 minutes: the field holds no more
+      {0, 0, 600, 0},      // -10 minutes
       {-600, 0, 0, 0},
       {0, 0, 0, 0},
       {1.0e38f, 1.0e38f, 0, 255},

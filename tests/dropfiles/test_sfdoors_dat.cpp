@@ -3,7 +3,8 @@
 
 namespace {
 
-const DropText kSfdoors{{"7", "john van dyke", "Sam Sysop", "", "2400", "1", "45", "", "", "TRUE", "30"}};
+const DropText kSfdoors{
+    {"7", "john van dyke", "Sam Sysop", "", "2400", "1", "45", "", "", "TRUE", "30"}};
 
 class SfdoorsDatTest : public DoorTest {
  protected:

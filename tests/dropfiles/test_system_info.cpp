@@ -80,8 +80,12 @@ TEST_F(SystemInfoTest, Values) {
       {"time", [] { door.time_limit_minutes = -3; }, 9, "   Time left: -3"},
       {"access", [] { door.access_level = 65000; }, 12, "Access level: 65000"},
       {"empty path", [] { door.drop_path.clear(); }, 17, "Drop Path...:"},
-      {"empty names", [] { door.user_first_name.clear(); door.user_last_name.clear(); }, 11,
-       "        User:"},
+      {"empty names",
+       [] {
+         door.user_first_name.clear();
+         door.user_last_name.clear();
+       },
+       11, "        User:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

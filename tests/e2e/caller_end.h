@@ -32,7 +32,9 @@ class CallerEnd {
     }
     return true;
   }
-  void type(const std::string& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void hang_up() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

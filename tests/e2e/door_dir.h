@@ -127,9 +127,9 @@ inline void set_env(PtyOptions& o, const std::string& name, const std::string& v
 // The DOOR.SYS of a remote caller, ANNE LEE at 38400 with 30 minutes and
 // ANSI, on the port that line 1 names ("COM2:").
 inline std::string remote_door_sys(const std::string& port) {
-  const std::string lines[20] = {port,   "0",    "8",   "1",  "38400", "Y",  "Y",
-                                 "Y",    "Y",    "anne lee", "Oslo", "555", "555", "pw",
-                                 "10",   "3",    "01/01/99", "1800", "30", "GR"};
+  const std::string lines[20] = {port, "0", "8",        "1",    "38400", "Y",   "Y",
+                                 "Y",  "Y", "anne lee", "Oslo", "555",   "555", "pw",
+                                 "10", "3", "01/01/99", "1800", "30",    "GR"};
   std::string all;
   for (const auto& l : lines) all += l + "\r\n";
   return all;

@@ -71,7 +71,8 @@ PtySession::PtySession(const PtyOptions& options)
     ::dup2(tty, 2);
     if (tty > 2) ::close(tty);
     if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
-    if (gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(gid)) != 0)) ::_exit(126);
+    if (gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(gid)) != 0))
+      ::_exit(126);
     if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -103,7 +104,8 @@ void PtySession::note_rows() {
       std::string s = rows[static_cast<std::size_t>(i)];
       std::size_t glyphs = 0;
       for (unsigned char ch : s) glyphs += (ch & 0xC0) != 0x80;
-      if (glyphs < static_cast<std::size_t>(cols_)) s.append(static_cast<std::size_t>(cols_) - glyphs, ' ');
+      if (glyphs < static_cast<std::size_t>(cols_))
+        s.append(static_cast<std::size_t>(cols_) - glyphs, ' ');
       return s;
     };
     if (r > 0) seen_.push_back(padded(r - 1) + row);

@@ -47,7 +47,8 @@ class CallerLineE2e : public ::testing::Test {
 
 // The same call through either driver: the FOSSIL driver over the line, or
 // the door's own UART driver on the modelled 8250 whose line it is.
-class CallerLineDriverE2e : public CallerLineE2e, public ::testing::WithParamInterface<const char*> {};
+class CallerLineDriverE2e : public CallerLineE2e,
+                            public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CallerLineDriverE2e, WholePageWithTheCallerOnAPty) {
   dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
@@ -67,7 +68,6 @@ TEST_P(CallerLineDriverE2e, WholePageWithTheCallerOnAPty) {
   // The caller's line stays up for the BBS: the door never hung it up.
   caller.type("still here");
 }
-
 
 TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
   dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
@@ -126,7 +126,8 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   EXPECT_EQ(dir.read("ext_chat.bat"), "@echo Blech > null\r\n");
   auto log = dir.read("tindrel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("User Online was - ANNE LEE\r\nChat Reason was - over a socket\r\n"), std::string::npos);
+  EXPECT_NE(log->find("User Online was - ANNE LEE\r\nChat Reason was - over a socket\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

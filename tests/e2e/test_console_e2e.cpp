@@ -68,7 +68,8 @@ TEST_F(ConsoleE2e, BannerThenTheTerminalBackAfterTheRun) {
   // No control file: the door reports it and ends by itself.
   PtySession door(options());
   ASSERT_TRUE(door.started());
-  EXPECT_TRUE(door.wait_for_text(" ANSI-BBS driver routines installed.", 10s)) << door.screen_text();
+  EXPECT_TRUE(door.wait_for_text(" ANSI-BBS driver routines installed.", 10s))
+      << door.screen_text();
   expect_raw(door.termios_now());
   EXPECT_TRUE(door.wait_for_text("ERROR: ", 10s)) << door.screen_text();
   auto code = door.wait_exit(20s);
@@ -102,7 +103,9 @@ TEST_F(ConsoleE2e, TypedNameIsEchoedOnTheDoorsScreen) {
   PtySession door(options());
   ASSERT_TRUE(door.wait_for_text("Please enter your name below", 10s)) << door.screen_text();
   door.mark();
-  door.send_keys("jo\x7f" "ane");  // a backspace on the way
+  door.send_keys(
+      "jo\x7f"
+      "ane");  // a backspace on the way
   EXPECT_TRUE(door.wait_for_text(">jane", 5s)) << door.screen_text();
   door.kill(SIGHUP);
   auto code = door.wait_exit(10s);

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,10 +199,10 @@ TEST(LaunchRecipeE2e, StdioDoorBehindAnInetdStyleListener) {
   int probe = listen_loopback(port);
   ASSERT_GE(probe, 0);
   close(probe);
-  pid_t socat = spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                       "EXEC:" + door_binary() + " /P" + dir.path_of("node1")},
-                      {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none", "TINDREL_KEY_TEST_US=50"},
-                      dir.path());
+  pid_t socat =
+      spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+             "EXEC:" + door_binary() + " /P" + dir.path_of("node1")},
+            {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none", "TINDREL_KEY_TEST_US=50"}, dir.path());
   ASSERT_GT(socat, 0);
   int s = connect_loopback(port, 10s);
   ASSERT_GE(s, 0);
@@ -298,9 +298,11 @@ TEST(LaunchRecipeE2e, MultiNodeDirectoriesSharingTheConfigurationByLinks) {
     o.cwd = dir.path_of(node);
     doors.push_back(std::make_unique<PtySession>(o));
   }
-  for (auto& d : doors) ASSERT_TRUE(d->wait_for_text("Why would you like to chat", 15s)) << d->screen_text();
+  for (auto& d : doors)
+    ASSERT_TRUE(d->wait_for_text("Why would you like to chat", 15s)) << d->screen_text();
   for (auto& d : doors) d->send_keys("two at once\r");
-  for (auto& d : doors) ASSERT_TRUE(d->wait_for_text("Press any key to go back", 20s)) << d->screen_text();
+  for (auto& d : doors)
+    ASSERT_TRUE(d->wait_for_text("Press any key to go back", 20s)) << d->screen_text();
   for (auto& d : doors) d->send_keys("k");
   for (auto& d : doors) EXPECT_EQ(d->wait_exit(15s), 0);
   for (int n = 1; n <= 2; ++n) {
@@ -312,7 +314,8 @@ TEST(LaunchRecipeE2e, MultiNodeDirectoriesSharingTheConfigurationByLinks) {
     EXPECT_NE(log.find("User Online was - " + first + " LOCAL\r\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_symlink(dir.path_of(node + "/tindrel.cfg")));
     std::string played = dir.read(node + "/played.txt").value_or("");
-    EXPECT_EQ(std::count(played.begin(), played.end(), '\n'), 1) << "the player ran in the node's directory";
+    EXPECT_EQ(std::count(played.begin(), played.end(), '\n'), 1)
+        << "the player ran in the node's directory";
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
   }
 }
@@ -365,7 +368,8 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   DoorDir dir;
   set_up_remote_door(dir, "COM1:");
   const std::string tmux = "tmux -f /dev/null -S " + dir.path_of("tmux.sock");
-  ASSERT_EQ(std::system((tmux + " new-session -d -s sysop -x 80 -y 25 'exec sleep 600'").c_str()), 0);
+  ASSERT_EQ(std::system((tmux + " new-session -d -s sysop -x 80 -y 25 'exec sleep 600'").c_str()),
+            0);
   struct KillServer {
     std::string tmux;
     ~KillServer() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
@@ -384,7 +388,8 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   caller.type("are you there\r");
   auto end = std::chrono::steady_clock::now() + 20s;
   std::string pane;
-  while (pane.find("Break into Chat?") == std::string::npos && std::chrono::steady_clock::now() < end) {
+  while (pane.find("Break into Chat?") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(100ms);
     pane = command_output(tmux + " capture-pane -p -t sysop");
   }

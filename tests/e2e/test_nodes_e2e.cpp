@@ -44,7 +44,8 @@ class NodesE2e : public ::testing::Test {
   // Names in the door directory other than the ones a test put there.
   std::vector<std::string> names() const {
     std::vector<std::string> all;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) all.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      all.push_back(e.path().filename());
     std::sort(all.begin(), all.end());
     return all;
   }
@@ -81,8 +82,10 @@ TEST_F(NodesE2e, TwoNodesPagingAtOnceCountEveryPageAndLogWholeEntries) {
     }
     EXPECT_EQ(one.wait_exit(20s), 0) << one.screen_text();
     EXPECT_EQ(two.wait_exit(20s), 0) << two.screen_text();
-    EXPECT_FALSE(one.wait_for_text("Runtime error", 0ms) || two.wait_for_text("Runtime error", 0ms));
-    EXPECT_EQ(parse_counter(dir_.read("counter.dat")), (CounterRecord{1 + 2 * (round + 1), "JO", "DOE"}))
+    EXPECT_FALSE(one.wait_for_text("Runtime error", 0ms) ||
+                 two.wait_for_text("Runtime error", 0ms));
+    EXPECT_EQ(parse_counter(dir_.read("counter.dat")),
+              (CounterRecord{1 + 2 * (round + 1), "JO", "DOE"}))
         << "round " << round;
   }
   const std::regex entries(
@@ -91,8 +94,9 @@ TEST_F(NodesE2e, TwoNodesPagingAtOnceCountEveryPageAndLogWholeEntries) {
       std::to_string(2 * kRounds) + "}");
   std::string logged = dir_.read("tindrel.log").value_or("");
   EXPECT_TRUE(std::regex_match(logged, entries)) << logged;
-  EXPECT_EQ(names(), (std::vector<std::string>{"counter.dat", "ext_chat.bat", "play.sh", "played.txt",
-                                                 "tindrel.cfg", "tindrel.ctl", "tindrel.log"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"counter.dat", "ext_chat.bat", "play.sh", "played.txt",
+                                      "tindrel.cfg", "tindrel.ctl", "tindrel.log"}));
 }
 
 TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {

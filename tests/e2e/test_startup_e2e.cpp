@@ -34,6 +34,9 @@
 
 #include "pty_session.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -40,7 +40,9 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
   // The interpreter records how it found the terminal, then leaves.
-  dir.write("shell.sh", "#!/bin/sh\nstty -a > stty.txt\necho \"$#\" > args.txt\necho in the shell\nsleep 0.3\n");
+  dir.write(
+      "shell.sh",
+      "#!/bin/sh\nstty -a > stty.txt\necho \"$#\" > args.txt\necho in the shell\nsleep 0.3\n");
   chmod(dir.path_of("shell.sh").c_str(), 0755);
   PtyOptions o = dir.options();
   set_env(o, "COMSPEC", dir.path_of("shell.sh"));
@@ -48,7 +50,9 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
   ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s));
   door.send_keys("ab");
   ASSERT_TRUE(door.wait_for_text(":ab", 5s));
-  door.send_keys("\x1b" "d");  // ALT-D
+  door.send_keys(
+      "\x1b"
+      "d");  // ALT-D
   ASSERT_TRUE(door.wait_for_text("Sysop dropping to Dos, please stand-by....", 5s));
   ASSERT_TRUE(door.wait_for_text("in the shell", 5s)) << door.screen_text();
   door.mark();
@@ -80,8 +84,11 @@ TEST(SysopKeysE2e, ForcedChatFromBothEnds) {
   PtyOptions o = dir.options();
   set_env(o, "TINDREL_COM1", ptsname(master));
   PtySession door(o);
-  ASSERT_NE(read_caller(master, "Why would you like to chat", 10s).find("Why would"), std::string::npos);
-  door.send_keys("\x1b" "c");  // ALT-C
+  ASSERT_NE(read_caller(master, "Why would you like to chat", 10s).find("Why would"),
+            std::string::npos);
+  door.send_keys(
+      "\x1b"
+      "c");  // ALT-C
   std::string got = read_caller(master, "Chat mode enabled. ESC exits.\r\n", 5s);
   EXPECT_NE(got.find("Chat mode enabled. ESC exits."), std::string::npos) << got;
   ASSERT_EQ(write(master, "hi", 2), 2);

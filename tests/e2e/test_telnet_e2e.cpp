@@ -122,13 +122,15 @@ std::string waiting_bytes(int fd) {
   std::string all;
   char buf[256];
   ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+    all.append(buf, static_cast<std::size_t>(n));
   return all;
 }
 
 std::string door32_sys(const std::string& comm_type, const std::string& handle) {
-  const std::string lines[11] = {comm_type, handle, "38400", "Harbour BBS 2.1", "7", "anne lee",
-                                 "annie", "10", "30", "1", "2"};
+  const std::string lines[11] = {comm_type, handle,     "38400", "Harbour BBS 2.1",
+                                 "7",       "anne lee", "annie", "10",
+                                 "30",      "1",        "2"};
   std::string all;
   for (const auto& l : lines) all += l + "\r\n";
   return all;
@@ -238,7 +240,8 @@ TEST_F(TelnetE2e, HandleThatIsNoDescriptorIsNamed) {
   set_env(o, "TINDREL_COM1", "");  // the handle is COM1's line
   PtySession door(o);
   ASSERT_TRUE(door.started());
-  EXPECT_TRUE(door.wait_for_text("ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 10s))
+  EXPECT_TRUE(
+      door.wait_for_text("ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 10s))
       << door.screen_text();
   EXPECT_EQ(door.wait_exit(10s), 69);  // the caller's line cannot be had
   EXPECT_FALSE(dir_.exists("counter.dat"));
@@ -247,10 +250,9 @@ TEST_F(TelnetE2e, HandleThatIsNoDescriptorIsNamed) {
 TEST_F(TelnetE2e, ConnectionBackToTheBbsWithTelnetOn) {
   dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   dir_.write("DOOR.SYS", remote_door_sys("COM1:"));
-  HeadlessDoor door(dir_,
-                    {"TINDREL_COM1=tcp:127.0.0.1:" + std::to_string(loopback_.port()),
-                     "TINDREL_TELNET=on"},
-                    -1);
+  HeadlessDoor door(
+      dir_, {"TINDREL_COM1=tcp:127.0.0.1:" + std::to_string(loopback_.port()), "TINDREL_TELNET=on"},
+      -1);
   CallerEnd relay(loopback_.accept_one(10s));
   ASSERT_GE(relay.fd(), 0);
   relay.type(IAC + DO + "\x03" + IAC + DO + "\x01");
@@ -266,7 +268,9 @@ TEST_F(TelnetE2e, ConnectionBackToTheBbsPassesEveryByte) {
   ASSERT_GE(relay.fd(), 0);
   ASSERT_TRUE(relay.wait_for("to chat", 10s)) << relay.received();
   // Decoded already by the BBS: a 255 is a byte like any other, both ways.
-  relay.type("ab\xff" "c\r");
+  relay.type(
+      "ab\xff"
+      "c\r");
   ASSERT_TRUE(relay.wait_for("Press any key to go back", 20s)) << relay.received();
   relay.type("k");
   EXPECT_EQ(door.wait_exit(10s), 0);
@@ -291,13 +295,16 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   close(bbs_side);
   ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
   ASSERT_TRUE(caller.wait_for("\xe2\x96\x88\xe2\x96\x88", 5s)) << caller.received();
-  caller.type("caf\xc3\xa9 \xe2\x82\xac" "5\r\n");  // café €5
+  caller.type(
+      "caf\xc3\xa9 \xe2\x82\xac"
+      "5\r\n");  // café €5
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
   caller.type("k");
   EXPECT_EQ(door.wait_exit(10s), 0);
   const std::string& got = caller.received();
-  EXPECT_NE(got.find("\xe2\x95\x94\xe2\x95\x90 Why would you like to chat \xe2\x95\x90\xe2\x95\x97"),
-            std::string::npos);
+  EXPECT_NE(
+      got.find("\xe2\x95\x94\xe2\x95\x90 Why would you like to chat \xe2\x95\x90\xe2\x95\x97"),
+      std::string::npos);
   // The input bar: 61 full blocks.
   std::string bar;
   for (int i = 0; i < 61; ++i) bar += "\xe2\x96\x88";
@@ -305,7 +312,8 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   // No code page 437 byte reaches the caller raw.
   for (unsigned char c : {0xC9, 0xCD, 0xBB, 0xDB}) {
     std::size_t at = got.find(static_cast<char>(c));
-    bool raw = at != std::string::npos && (at == 0 || static_cast<unsigned char>(got[at - 1]) < 0x80);
+    bool raw =
+        at != std::string::npos && (at == 0 || static_cast<unsigned char>(got[at - 1]) < 0x80);
     EXPECT_FALSE(raw) << "raw byte " << int(c) << " at " << at;
   }
   // The é is taken as code page 437 and the line editor puts its dot; the

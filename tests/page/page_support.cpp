@@ -64,4 +64,3 @@ PageTest::PageTest() {
 }
 
 void PageTest::console_window_above_status() { pc_.screen.set_window(1, 1, 80, 24); }
-

@@ -53,8 +53,7 @@ TEST_P(ColourCodedTest, CallerAndConsole) {
 INSTANTIATE_TEST_SUITE_P(Messages, ColourCodedTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) {
                            std::string n;
-                           for (char ch : std::string(info.param.name))
-                             n += (ch == ' ') ? '_' : ch;
+                           for (char ch : std::string(info.param.name)) n += (ch == ' ') ? '_' : ch;
                            return n;
                          });
 

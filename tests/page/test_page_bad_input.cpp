@@ -53,7 +53,10 @@ TEST_F(PageBadInputTest, CounterOfAnyLengthIsReadAsOneRecordOrStopsUntouched) {
       EXPECT_EQ(code, -1) << length;
       ASSERT_EQ(after.size(), 514u) << length;
       // Whatever the old slots held, the record now names this caller.
-      EXPECT_EQ(after.substr(2, 4), std::string("\x03" "ANN", 4)) << length;
+      EXPECT_EQ(after.substr(2, 4), std::string("\x03"
+                                                "ANN",
+                                                4))
+          << length;
     }
   }
 }

@@ -34,7 +34,8 @@ std::string counter_bytes(int count, const std::string& first, const std::string
 
 int stored_count() {
   std::string b = file_contents("counter.dat");
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(b[0]) | (static_cast<std::uint8_t>(b[1]) << 8));
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(b[0]) |
+                                   (static_cast<std::uint8_t>(b[1]) << 8));
 }
 
 class PageCounterTest : public PageTest {
@@ -63,7 +64,7 @@ TEST_F(PageCounterTest, PagesInARowBelongToOneCaller) {
   // A, B, A: A starts again at 1. Then AB C and A BC run together to the
   // same name and so count as one caller.
   const Step steps[] = {{"ANN", "LEE", 2}, {"BOB", "RAY", 1}, {"ANN", "LEE", 1}, {"ANN", "LEE", 2},
-                        {"AB", "C", 1},    {"A", "BC", 2},    {"AB", "C", 3},   {"ABC", "", 4}};
+                        {"AB", "C", 1},    {"A", "BC", 2},    {"AB", "C", 3},    {"ABC", "", 4}};
   for (const auto& s : steps) {
     page_as(s.first, s.last);
     EXPECT_EQ(stored_count(), s.count) << s.first << " " << s.last;
@@ -127,7 +128,8 @@ TEST_F(PageCounterTest, CountBelowOneStartsANewRun) {
 // Everything in the door directory but the files a test put there.
 std::vector<std::string> directory_names() {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -167,7 +169,8 @@ TEST_F(PageCounterTest, ReplacementKeepsTheModeAndALinkStaysALink) {
     std::filesystem::create_symlink("shared/counter.dat", "counter.dat");
     page_as("JOHN", "SMITH");
     EXPECT_TRUE(std::filesystem::is_symlink("counter.dat")) << target_exists;
-    EXPECT_EQ(file_contents("shared/counter.dat"), counter_bytes(target_exists ? 3 : 2, "JOHN", "SMITH"));
+    EXPECT_EQ(file_contents("shared/counter.dat"),
+              counter_bytes(target_exists ? 3 : 2, "JOHN", "SMITH"));
   }
 }
 
@@ -182,7 +185,8 @@ TEST_F(PageCounterTest, ANodeWaitingForTheLockReadsTheRecordThatTheOtherNodeLeft
     HeldLock lock("counter.dat");
     char held = lock.held() ? 1 : 0;
     bool told = ::write(holding[1], &held, 1) == 1;
-    bool waited = told = lock.held() && wait_for_lock_waiters("counter.dat", 1, std::chrono::seconds(20));
+    bool waited = told =
+        lock.held() && wait_for_lock_waiters("counter.dat", 1, std::chrono::seconds(20));
     std::string next = counter_bytes(9, "JOHN", "SMITH");
     FILE* f = std::fopen("counter.dat.other", "wb");
     bool written = f != nullptr && std::fwrite(next.data(), 1, next.size(), f) == next.size();

@@ -12,12 +12,12 @@
 
 namespace {
 
-std::string cfg_with(const std::string& max_pages, const std::string& log_switch, const std::string& hours_switch) {
-  std::vector<std::string> lines = {"./play-sound", "1",           "chime.wav",     max_pages,
-                                    "|12Too many",  "|14Heading",  "|11Paging",     "10",
-                                    "11",           "12",          "13",            "|04Not here",
-                                    "|07Press a key", log_switch,  hours_switch,    "18",
-                                    "8",            "|09Closed",   "echo answered"};
+std::string cfg_with(const std::string& max_pages, const std::string& log_switch,
+                     const std::string& hours_switch) {
+  std::vector<std::string> lines = {
+      "./play-sound", "1",  "chime.wav", max_pages,   "|12Too many",  "|14Heading",     "|11Paging",
+      "10",           "11", "12",        "13",        "|04Not here",  "|07Press a key", log_switch,
+      hours_switch,   "18", "8",         "|09Closed", "echo answered"};
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
@@ -30,7 +30,9 @@ class PageFlowTest : public PageTest {
     pc_.clock.set(2000, 3, 7, 20, 15);
   }
 
-  int page() { return run_until_halt([] { run_page_door(); }); }
+  int page() {
+    return run_until_halt([] { run_page_door(); });
+  }
 
   // The exit procedure restores the text mode, which clears the screen: what
   // the sysop saw last is taken at the last key test.
@@ -130,8 +132,9 @@ TEST_F(PageFlowTest, MissingSettingsTouchNothing) {
   EXPECT_FALSE(std::filesystem::exists("counter.dat"));
   EXPECT_FALSE(std::filesystem::exists("ext_chat.bat"));
   EXPECT_FALSE(std::filesystem::exists("tindrel.log"));
-  EXPECT_NE(seen_at_last_key_test.find("ERROR! tindrel.cfg bad or missing\nInform Rita Mendez at once"),
-            std::string::npos);
+  EXPECT_NE(
+      seen_at_last_key_test.find("ERROR! tindrel.cfg bad or missing\nInform Rita Mendez at once"),
+      std::string::npos);
 }
 
 TEST_F(PageFlowTest, BadNumberInTheSettingsStopsWithItsErrorNumber) {

@@ -21,7 +21,8 @@ DateTime at(int year, int month, int day, int hour, int minute) {
 }
 
 std::string entry(const std::string& when, const std::string& who, const std::string& why) {
-  return "\r\n" + when + "\r\nUser Online was - " + who + "\r\nChat Reason was - " + why + "\r\n---\r\n \r\n";
+  return "\r\n" + when + "\r\nUser Online was - " + who + "\r\nChat Reason was - " + why +
+         "\r\n---\r\n \r\n";
 }
 
 TEST_F(PageLogTest, EntryLinesWithoutLeadingZeros) {
@@ -53,9 +54,11 @@ TEST_F(PageLogTest, TwoPagesGiveTwelveLines) {
   chat_reason = "second";
   append_page_log(at(2000, 3, 7, 9, 6));
   std::string log = file_contents("tindrel.log");
-  EXPECT_EQ(log, entry("3/7/2000 at 9:5", "JOHN SMITH", "first") + entry("3/7/2000 at 9:6", "ANN LEE", "second"));
+  EXPECT_EQ(log, entry("3/7/2000 at 9:5", "JOHN SMITH", "first") +
+                     entry("3/7/2000 at 9:6", "ANN LEE", "second"));
   int lines = 0;
-  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++lines;
+  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
+    ++lines;
   EXPECT_EQ(lines, 12);
 }
 
@@ -68,7 +71,8 @@ TEST_F(PageLogTest, ExistingLogIsAppendedTo) {
 TEST_F(PageLogTest, LongReasonIsLoggedWhole) {
   chat_reason = std::string(255, 'r');
   append_page_log(at(2000, 3, 7, 9, 5));
-  EXPECT_EQ(file_contents("tindrel.log"), entry("3/7/2000 at 9:5", "JOHN SMITH", std::string(255, 'r')));
+  EXPECT_EQ(file_contents("tindrel.log"),
+            entry("3/7/2000 at 9:5", "JOHN SMITH", std::string(255, 'r')));
 }
 
 TEST_F(PageLogTest, SwitchNHaltsWithoutTouchingTheLog) {

@@ -201,7 +201,8 @@ TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) 
   caller_types("Help me\r");
   sysop_presses_during_the_sound();
   run_page_screen();
-  EXPECT_EQ(caller_got(), "\f\r\nPage the sysop\r\n:" + kBlocks + "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1fPaging\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(caller_got(), "\f\r\nPage the sysop\r\n:" + kBlocks +
+                              "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1fPaging\r\n\r\n\r\n\r\n");
   EXPECT_EQ(local_cell(pc_.screen, 1, 22).fore, 10);
   EXPECT_EQ(local_cell(pc_.screen, 18, 23).fore, 13);
   EXPECT_EQ(local_cell(pc_.screen, 1, 2).fore, 7);  // the bar in the default colour
@@ -284,9 +285,10 @@ TEST_F(PageScreenTest, SoundFileForEachIndex) {
     int index;
     const char* file;
   };
-  for (int i = 0; i < kMaxSoundFiles; ++i) page_settings.sound_files[i] = "s" + std::to_string(i + 1);
-  const Case cases[] = {{3, 1, "s1"}, {3, 3, "s3"}, {3, 4, ""},  {3, 9, ""},   {10, 9, "s9"},
-                        {12, 9, "s9"}, {0, 1, ""},  {-1, 1, ""}, {10, 10, "s10"}};
+  for (int i = 0; i < kMaxSoundFiles; ++i)
+    page_settings.sound_files[i] = "s" + std::to_string(i + 1);
+  const Case cases[] = {{3, 1, "s1"},  {3, 3, "s3"}, {3, 4, ""},  {3, 9, ""},     {10, 9, "s9"},
+                        {12, 9, "s9"}, {0, 1, ""},   {-1, 1, ""}, {10, 10, "s10"}};
   for (const auto& c : cases) {
     page_settings.sound_count = static_cast<std::int16_t>(c.sound_count);
     EXPECT_EQ(sound_file_for(c.index), c.file) << c.sound_count << " " << c.index;

@@ -117,7 +117,8 @@ struct SwitchCase {
 };
 
 TEST_F(PageSettingsTest, SwitchesAreTheFirstCharacterOfTheirLine) {
-  const SwitchCase cases[] = {{"No", 'N'}, {"no", 'n'}, {"N", 'N'}, {"Yes", 'Y'}, {"", '\r'}, {" N", ' '}};
+  const SwitchCase cases[] = {{"No", 'N'},  {"no", 'n'}, {"N", 'N'},
+                              {"Yes", 'Y'}, {"", '\r'},  {" N", ' '}};
   for (const auto& c : cases) {
     std::vector<std::string> lines = three_sounds();
     lines[15] = c.line;  // log_switch
@@ -160,7 +161,9 @@ TEST_F(PageSettingsTest, ShortFileLeavesTextsEmptyAndNumbersZero) {
 }
 
 TEST_F(PageSettingsTest, LineEndsOfEveryKind) {
-  write_file("tindrel.cfg", "player\n2\ra.wav\r\nb.wav\n9\x1a" "ignored\r\n");
+  write_file("tindrel.cfg",
+             "player\n2\ra.wav\r\nb.wav\n9\x1a"
+             "ignored\r\n");
   read_page_settings();
   EXPECT_EQ(page_settings.player_path, "player");
   EXPECT_EQ(page_settings.sound_files[0], "a.wav");
@@ -186,7 +189,8 @@ TEST_F(PageSettingsTest, MissingFileIsReportedAndHaltsAfterAKey) {
   EXPECT_EQ(code, kExitBadConfiguration);
   EXPECT_EQ(stop_message().view(), "ERROR! tindrel.cfg bad or missing");
   const std::string& sent = caller_got();
-  EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"), std::string::npos);
+  EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"),
+            std::string::npos);
   // The door returns to grey after the key.
   EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
   EXPECT_TRUE(pc_.fossil.received.empty());

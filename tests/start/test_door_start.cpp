@@ -1,13 +1,13 @@
 // Door start-up and the exit procedure, on the in-memory PC.
 #include <gtest/gtest.h>
 
-#include "door/exit_status.h"
 #include "comm/port.h"
 #include "door/door_context.h"
-#include "start/door_start.h"
+#include "door/exit_status.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {

@@ -50,7 +50,8 @@ inline int lock_waiters(const std::string& path) {
   return waiters;
 }
 
-inline bool wait_for_lock_waiters(const std::string& path, int count, std::chrono::milliseconds timeout) {
+inline bool wait_for_lock_waiters(const std::string& path, int count,
+                                  std::chrono::milliseconds timeout) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (lock_waiters(path) < count) {
     if (std::chrono::steady_clock::now() > until) return false;

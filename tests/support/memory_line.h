@@ -23,9 +23,7 @@ class MemoryLine : public UartLine {
 
   // Queues bytes from the caller; bytes beyond the capacity are lost.
   void receive(std::string_view bytes);
-  std::string_view sent() const {
-    return {reinterpret_cast<const char*>(sent_), sent_count_};
-  }
+  std::string_view sent() const { return {reinterpret_cast<const char*>(sent_), sent_count_}; }
 
   bool carrier_on = true;
   long send_credit = -1;  // bytes the line takes before it stalls; -1: never stalls

@@ -172,14 +172,9 @@ void MemoryFossil::int14(Regs& r) {
         received.pop_front();
       }
       break;
-    case kFossilStatus:
-      r.ax = fossil_line_status(!received.empty(), carrier);
-      break;
-    case kFossilInit:
-      r.ax = kFossilSignature;
-      break;
-    default:
-      break;
+    case kFossilStatus: r.ax = fossil_line_status(!received.empty(), carrier); break;
+    case kFossilInit: r.ax = kFossilSignature; break;
+    default: break;
   }
 }
 
@@ -194,7 +189,8 @@ TestPc::~TestPc() { install_pc(nullptr); }
 
 std::string screen_row(const TextScreen& screen, int row) {
   std::string s;
-  for (int c = 1; c <= TextScreen::kCols; ++c) s.push_back(static_cast<char>(screen.cell(c, row).ch));
+  for (int c = 1; c <= TextScreen::kCols; ++c)
+    s.push_back(static_cast<char>(screen.cell(c, row).ch));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }

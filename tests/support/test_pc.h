@@ -47,9 +47,9 @@ class ScriptedKeyboard : public Keyboard {
   bool key_pressed() override;
   std::uint8_t read_key() override;
 
-  void type(std::string_view bytes);              // available now
+  void type(std::string_view bytes);  // available now
   void type_after_tests(unsigned long tests, std::string_view bytes);
-  void press_extended(std::uint8_t scan);         // 0, scan
+  void press_extended(std::uint8_t scan);  // 0, scan
   std::size_t waiting() const { return keys_.size(); }
 
   unsigned long tests_made = 0;
@@ -92,7 +92,7 @@ class MemoryFossil : public Fossil {
  public:
   void int14(Regs& regs) override;
 
-  bool present = true;   // answers init with the signature
+  bool present = true;  // answers init with the signature
   bool carrier = true;
   std::string sent;
   std::deque<std::uint8_t> received;

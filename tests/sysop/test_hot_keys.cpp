@@ -4,8 +4,8 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "screen/screen_support.h"
-#include "sysop/hot_keys.h"
 #include "support/test_pc.h"
+#include "sysop/hot_keys.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ TEST_F(HotKeyTest, ScanCodesToLetters) {
   const std::pair<int, char> cases[] = {{16, 'Q'}, {25, 'P'}, {30, 'A'}, {35, 'H'}, {38, 'L'},
                                         {44, 'Z'}, {49, 'N'}, {50, 'M'}, {15, 0},   {26, 0},
                                         {43, 0},   {51, 0},   {59, 0},   {0, 0}};
-  for (auto [scan, letter] : cases) EXPECT_EQ(key_scan_letter(static_cast<std::uint8_t>(scan)), letter) << scan;
+  for (auto [scan, letter] : cases)
+    EXPECT_EQ(key_scan_letter(static_cast<std::uint8_t>(scan)), letter) << scan;
 }
 
 TEST_F(HotKeyTest, UnboundAndUnlettteredKeysPassUnchanged) {

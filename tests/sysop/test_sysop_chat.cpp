@@ -5,10 +5,10 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "screen/screen_support.h"
+#include "support/test_pc.h"
 #include "sysop/command_shell.h"
 #include "sysop/hot_keys.h"
 #include "sysop/sysop_chat.h"
-#include "support/test_pc.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ TEST_F(ChatTest, SidesTypeInTheirColoursAndEscEnds) {
   sysop_chat();
   const std::string expected =
       "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m"
-      "\x1b[1;33mhi\r\n"       // the caller in yellow; a return starts a new line
-      "\x1b[1;34myo\x1b"       // the sysop in light blue; ESC is echoed
-      "\x1b[0;37m";            // back to the default colour
+      "\x1b[1;33mhi\r\n"  // the caller in yellow; a return starts a new line
+      "\x1b[1;34myo\x1b"  // the sysop in light blue; ESC is echoed
+      "\x1b[0;37m";       // back to the default colour
   EXPECT_EQ(caller(), expected);
   EXPECT_EQ(pc_.screen.cell(1, 3).attr & 0x0F, 14);
   EXPECT_EQ(pc_.screen.cell(1, 4).attr & 0x0F, 9);

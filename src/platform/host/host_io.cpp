@@ -135,5 +135,6 @@ std::uint64_t host_monotonic_ns() {
   // in real time even when the door's clock is frozen.
   timespec ts{};
   ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL +
+         static_cast<std::uint64_t>(ts.tv_nsec);
 }

@@ -36,9 +36,9 @@ void host_flush_lines();
 // What ended a wait; more than one may be set.
 enum HostWaitResult : unsigned {
   kWaitTimedOut = 0,
-  kWaitConsole = 1,   // the console has bytes (or hung up)
-  kWaitLine = 2,      // a watched descriptor is readable (or hung up)
-  kWaitSignal = 4,    // a signal arrived (see host_signal.h)
+  kWaitConsole = 1,  // the console has bytes (or hung up)
+  kWaitLine = 2,     // a watched descriptor is readable (or hung up)
+  kWaitSignal = 4,   // a signal arrived (see host_signal.h)
 };
 
 // Flushes the lines, then waits up to timeout_ns (negative: without limit)

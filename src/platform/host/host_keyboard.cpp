@@ -74,7 +74,8 @@ void HostKeyboard::wait_for_input(std::uint64_t deadline_ns, bool lines, std::ui
   for (;;) {
     if (now == 0) now = host_monotonic_ns();
     std::int64_t timeout = -1;
-    if (deadline_ns != 0) timeout = deadline_ns > now ? static_cast<std::int64_t>(deadline_ns - now) : 0;
+    if (deadline_ns != 0)
+      timeout = deadline_ns > now ? static_cast<std::int64_t>(deadline_ns - now) : 0;
     bool until_deadline = true;
     if (key_decoder_partial(decoder_)) {
       std::uint64_t esc_ns = key_decoder_deadline(decoder_) * 1000000;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal/key_decoder.h"
 
 class HostKeyboard : public Keyboard {
  public:

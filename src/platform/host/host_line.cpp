@@ -111,9 +111,8 @@ speed_t speed_code(unsigned long baud) {
   static const struct {
     unsigned long baud;
     speed_t code;
-  } kSpeeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},    {4800, B4800},
-                 {9600, B9600},   {19200, B19200}, {38400, B38400},  {57600, B57600},
-                 {115200, B115200}};
+  } kSpeeds[] = {{300, B300},     {1200, B1200},   {2400, B2400},   {4800, B4800},    {9600, B9600},
+                 {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const auto& s : kSpeeds)
     if (s.baud == baud) return s.code;
   return 0;

@@ -75,8 +75,8 @@ class HostLine {
 
  private:
   void fill();  // reads what is waiting into the ring, without blocking
-  void put(const std::uint8_t* bytes, std::size_t n);       // to the receive ring
-  void queue(const std::uint8_t* bytes, std::size_t n);     // to the transmit buffer
+  void put(const std::uint8_t* bytes, std::size_t n);    // to the receive ring
+  void queue(const std::uint8_t* bytes, std::size_t n);  // to the transmit buffer
   void queue_owed_nul();
   void finish_caller_enter();
   void lose_carrier();
@@ -92,7 +92,7 @@ class HostLine {
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
   bool watched_ = false;
-  bool dcd_seen_ = true;   // a serial port's DCD at the last look
+  bool dcd_seen_ = true;  // a serial port's DCD at the last look
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
   termios saved_termios_{};

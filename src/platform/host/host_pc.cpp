@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "platform/pc/bios.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_keyboard.h"
@@ -13,6 +12,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_uart_lines.h"
 #include "platform/host/line_fossil.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/io_ports.h"
 #include "platform/pc/text_screen.h"
 

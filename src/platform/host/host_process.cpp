@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc/dos_file.h"
+#include "platform/host/host_io.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signal.h"
-#include "platform/host/host_io.h"
 #include "platform/host/host_terminal.h"
+#include "platform/pc/dos_file.h"
 
 extern char** environ;
 
@@ -118,9 +118,7 @@ bool HostProcess::get_env(std::string_view name, Text& value) {
   return true;
 }
 
-bool HostProcess::lend_line(int port, std::int32_t handle) {
-  return host_lend_line(port, handle);
-}
+bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_line(port, handle); }
 
 int HostProcess::arg_count() { return argc_ > 0 ? argc_ - 1 : 0; }
 

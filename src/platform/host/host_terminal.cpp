@@ -14,8 +14,8 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
 #include "platform/pc/cp437.h"
-#include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
+#include "platform/terminal/term_render.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ struct Console {
   TextScreen* screen = nullptr;
   int in_fd = -1;
   int out_fd = -1;
-  bool output_lost = false;    // the terminal went away: nothing more is drawn
-  bool input_ended = false;    // the terminal hung up: nothing more is read
+  bool output_lost = false;  // the terminal went away: nothing more is drawn
+  bool input_ended = false;  // the terminal hung up: nothing more is read
   termios sysop_settings{};
   bool have_settings = false;
-  TermSize size{0, 0};         // 0: not known, the screen's own size is assumed
+  TermSize size{0, 0};  // 0: not known, the screen's own size is assumed
   unsigned long drawn_generation = 0;
   unsigned drawn_bells = 0;
 };

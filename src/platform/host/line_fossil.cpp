@@ -44,7 +44,6 @@ void LineFossil::int14(Regs& r) {
     case kFossilFlush:
       if (active) line.drain();
       break;
-    default:
-      break;
+    default: break;
   }
 }

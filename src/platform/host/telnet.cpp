@@ -50,15 +50,9 @@ void TelnetFilter::request(std::uint8_t* enabled, std::uint8_t* answered, bool a
 
 void TelnetFilter::on_option(std::uint8_t command, std::uint8_t option) {
   switch (command) {
-    case kDo:
-      request(ours_, answered_do_, we_support(option), kWill, kWont, option);
-      break;
-    case kWill:
-      request(theirs_, answered_will_, they_may(option), kDo, kDont, option);
-      break;
-    case kDont:
-      set_bit(ours_, option, false);
-      break;
+    case kDo: request(ours_, answered_do_, we_support(option), kWill, kWont, option); break;
+    case kWill: request(theirs_, answered_will_, they_may(option), kDo, kDont, option); break;
+    case kDont: set_bit(ours_, option, false); break;
     default:  // WONT
       set_bit(theirs_, option, false);
       break;

@@ -43,15 +43,12 @@ void Bios::set_mode(std::uint8_t mode) {
 
 void Bios::int10(Regs& r) {
   switch (r.ah()) {
-    case 0x00:
-      set_mode(r.al() & 0x7F);
-      break;
-    case 0x01:
-      screen_.set_cursor_shape(r.ch(), r.cl());
-      break;
+    case 0x00: set_mode(r.al() & 0x7F); break;
+    case 0x01: screen_.set_cursor_shape(r.ch(), r.cl()); break;
     case 0x03:
       r.cx = static_cast<std::uint16_t>((screen_.cursor_start() << 8) | screen_.cursor_end());
-      r.dx = static_cast<std::uint16_t>(((screen_.cursor_row() - 1) << 8) | (screen_.cursor_col() - 1));
+      r.dx = static_cast<std::uint16_t>(((screen_.cursor_row() - 1) << 8) |
+                                        (screen_.cursor_col() - 1));
       break;
     case 0x0F:
       r.ax = static_cast<std::uint16_t>((80 << 8) | mode_);
@@ -70,13 +67,12 @@ void Bios::int10(Regs& r) {
       break;
     case 0x12:
       if (r.bl() == 0x10 && has_ega_bios()) {
-        r.set_bh(0);     // colour display
-        r.set_bl(3);     // 256 KB
-        r.cx = 0x0009;   // feature bits and switch settings of a colour EGA
+        r.set_bh(0);    // colour display
+        r.set_bl(3);    // 256 KB
+        r.cx = 0x0009;  // feature bits and switch settings of a colour EGA
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -45,7 +45,8 @@ struct PathBuilder {
 
 // Looks for a directory entry matching name case-insensitively; reads the
 // directory with a buffer on the stack so no heap is taken.
-bool find_entry_ignoring_case(const char* dir, std::string_view name, char* found, std::size_t cap) {
+bool find_entry_ignoring_case(const char* dir, std::string_view name, char* found,
+                              std::size_t cap) {
   int fd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) char buf[4096];
@@ -77,8 +78,12 @@ int open_error_code(int err) {
   switch (err) {
     case ENOENT: return kFileNotFound;
     case ENOTDIR: return kPathNotFound;
-    case EACCES: case EPERM: case EISDIR: case EROFS: return kFileAccessDenied;
-    case ENOSPC: case EDQUOT: return kDiskWriteError;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return kFileAccessDenied;
+    case ENOSPC:
+    case EDQUOT: return kDiskWriteError;
     default: return kFileNotFound;
   }
 }
@@ -163,8 +168,8 @@ void write_beside(const HostPath& target, const void* data, std::size_t size, un
   std::memcpy(tmp.text + n, ".XXXXXX", 8);
   int fd = ::mkostemp(tmp.text, O_CLOEXEC);
   if (fd < 0) runtime_error(open_error_code(errno), "file replace");
-  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) &&
-            ::fsync(fd) == 0;
+  bool ok =
+      ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(tmp.text);
@@ -174,7 +179,9 @@ void write_beside(const HostPath& target, const void* data, std::size_t size, un
 
 }  // namespace
 
-long DiskWriter::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+long DiskWriter::write(int fd, const void* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
 
 DiskWriter& disk_writer() { return *installed_disk_writer; }
 
@@ -475,8 +482,7 @@ bool SharedRecordFile::open(std::string_view dos_name) {
     // The node before us may have renamed a new file over the one we waited
     // on: then the lock is on a file that nobody reads any more.
     struct stat now;
-    if (::stat(target_.text, &now) == 0 && now.st_ino == held.st_ino &&
-        now.st_dev == held.st_dev) {
+    if (::stat(target_.text, &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) {
       fd_ = fd;
       mode_ = held.st_mode & 07777;
       return true;
@@ -485,7 +491,9 @@ bool SharedRecordFile::open(std::string_view dos_name) {
   }
 }
 
-void SharedRecordFile::read_record(void* record, std::size_t size) { read_exact(fd_, record, size); }
+void SharedRecordFile::read_record(void* record, std::size_t size) {
+  read_exact(fd_, record, size);
+}
 
 void SharedRecordFile::replace(const void* data, std::size_t size) {
   if (fd_ < 0) runtime_error(kFileNotOpen, "file replace");
@@ -504,7 +512,8 @@ void SharedRecordFile::close() {
 
 void create_file_once(std::string_view dos_name, const void* data, std::size_t size) {
   HostPath p;
-  if (!resolve_dos_name(dos_name, p) || !follow_links(p)) runtime_error(kPathNotFound, "file create");
+  if (!resolve_dos_name(dos_name, p) || !follow_links(p))
+    runtime_error(kPathNotFound, "file create");
   HostPath tmp;
   write_beside(p, data, size, new_file_mode(), tmp);
   // A link, unlike a rename, never replaces a file that another node made.

@@ -10,7 +10,7 @@ constexpr std::uint8_t kFossilReceive = 0x02;   // AL: the byte; waits for one
 constexpr std::uint8_t kFossilStatus = 0x03;
 constexpr std::uint8_t kFossilInit = 0x04;
 constexpr std::uint8_t kFossilDeinit = 0x05;
-constexpr std::uint8_t kFossilFlush = 0x08;     // returns once output is gone
+constexpr std::uint8_t kFossilFlush = 0x08;  // returns once output is gone
 
 // Init answers it in AX when the driver serves the port.
 constexpr std::uint16_t kFossilSignature = 0x1954;

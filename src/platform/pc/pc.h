@@ -43,8 +43,8 @@ class Keyboard {
 };
 
 struct DateTime {
-  int year, month, day;                   // 1980.., 1-12, 1-31
-  int hour, minute, second, hundredths;   // 0-23, 0-59, 0-59, 0-99
+  int year, month, day;                  // 1980.., 1-12, 1-31
+  int hour, minute, second, hundredths;  // 0-23, 0-59, 0-59, 0-99
 };
 
 class Clock {
@@ -67,8 +67,8 @@ class Process {
   virtual int run_program(std::string_view path, std::string_view param) = 0;
   // False when the variable is not set.
   virtual bool get_env(std::string_view name, Text& value) = 0;
-  virtual int arg_count() = 0;          // not counting the program name
-  virtual Text arg(int index) = 0;      // 1-based; empty beyond the last
+  virtual int arg_count() = 0;      // not counting the program name
+  virtual Text arg(int index) = 0;  // 1-based; empty beyond the last
   // Makes the descriptor that the BBS handed over (a drop file's comm
   // handle) the line of COM port 1-4, unless the host names that port's line
   // itself, which then wins. False when the handle would be used and is not

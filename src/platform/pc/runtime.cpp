@@ -1,6 +1,5 @@
 #include "platform/pc/runtime.h"
 
-
 ExitProc exit_proc = nullptr;
 
 namespace {

@@ -13,6 +13,7 @@ constexpr std::uint8_t kScanCtrlAt = 3;
 
 // The letters ALT gives on the PC keyboard, by scan code 0 to 50: the rows
 // Q-P 16-25, A-L 30-38 and Z-M 44-50. A code above 50 has no letter.
+// clang-format off
 constexpr char KeyScanLetters[51] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0-15
     'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P',                                // 16-25
@@ -20,6 +21,7 @@ constexpr char KeyScanLetters[51] = {
     'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L',                                     // 30-38
     0,   0,   0,   0,   0,                                                           // 39-43
     'Z', 'X', 'C', 'V', 'B', 'N', 'M'};                                              // 44-50
+// clang-format on
 
 // The scan code of ALT with a letter, in either case; 0 for anything else.
 constexpr std::uint8_t alt_scan_code(char letter) {

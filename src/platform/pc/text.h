@@ -20,7 +20,8 @@ struct CountedText {
   char chars[N] = {};
 
   constexpr CountedText() = default;
-  CountedText(std::string_view s) { assign(s); }  // NOLINT: texts convert freely
+  // clang-format off
+  CountedText(std::string_view s) { assign(s); }  // NOLINT: texts convert freely, as the door's strings always have
   CountedText(const char* s) { assign(std::string_view(s)); }  // NOLINT
   template <std::size_t M>
   CountedText(const CountedText<M>& other) { assign(other.view()); }  // NOLINT
@@ -29,6 +30,7 @@ struct CountedText {
   CountedText& operator=(const char* s) { assign(std::string_view(s)); return *this; }
   template <std::size_t M>
   CountedText& operator=(const CountedText<M>& other) { assign(other.view()); return *this; }
+  // clang-format on
 
   void assign(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
@@ -56,8 +58,10 @@ struct CountedText {
   void append(std::string_view s) {
     for (char c : s) push_back(c);
   }
+  // clang-format off
   CountedText& operator+=(std::string_view s) { append(s); return *this; }
   CountedText& operator+=(char c) { push_back(c); return *this; }
+  // clang-format on
 
   void pop_back() {
     if (len > 0) --len;
@@ -75,7 +79,9 @@ struct CountedText {
   }
 
   friend bool operator==(const CountedText& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const CountedText& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const CountedText& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   template <std::size_t M>
   friend bool operator==(const CountedText& a, const CountedText<M>& b) {
     return a.view() == b.view();

@@ -19,8 +19,8 @@ void TextScreen::record(ScreenEvent::Kind kind, std::uint8_t attr) {
   ScreenEvent& last = events_[(next_event_ + kEventLog - 1) % kEventLog];
   bool same_scroll = kind == ScreenEvent::kScroll && logged_ > 0 && last.kind == kind &&
                      last.attr == attr && last.first + last.count == steps_ &&
-                     last.win.x1 == win_.x1 && last.win.y1 == win_.y1 &&
-                     last.win.x2 == win_.x2 && last.win.y2 == win_.y2;
+                     last.win.x1 == win_.x1 && last.win.y1 == win_.y1 && last.win.x2 == win_.x2 &&
+                     last.win.y2 == win_.y2;
   if (same_scroll) {
     ++last.count;
   } else {
@@ -110,12 +110,8 @@ void TextScreen::write_char(std::uint8_t ch) {
     case 8:
       if (cx_ > win_.x1) --cx_;
       break;
-    case 10:
-      line_feed();
-      break;
-    case 13:
-      cx_ = win_.x1;
-      break;
+    case 10: line_feed(); break;
+    case 13: cx_ = win_.x1; break;
     default:
       put_cell(cx_, cy_, {ch, attr_});
       if (cx_ < win_.x2) {

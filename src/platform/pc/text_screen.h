@@ -86,7 +86,10 @@ class TextScreen {
   void put_cell(int col, int row, Cell c);
 
   // Text memory: kMemoryBytes bytes, character then attribute, row by row.
-  std::uint8_t* memory() { touch(); return mem_; }
+  std::uint8_t* memory() {
+    touch();
+    return mem_;
+  }
   const std::uint8_t* memory() const { return mem_; }
 
   // Bells sounded so far; the terminal rings once for each new one.

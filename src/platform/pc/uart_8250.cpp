@@ -69,8 +69,9 @@ std::uint8_t uart8250_read(Uart8250& u, int reg) {
     case kUartLcr: return u.lcr;
     case kUartMcr: return u.mcr;
     case kUartLsr: {
-      std::uint8_t v = static_cast<std::uint8_t>((u.data_ready ? kLsrDataReady : 0) | u.line_errors |
-                                                 (u.thr_full ? 0 : kLsrThrEmpty | kLsrTransmitterEmpty));
+      std::uint8_t v =
+          static_cast<std::uint8_t>((u.data_ready ? kLsrDataReady : 0) | u.line_errors |
+                                    (u.thr_full ? 0 : kLsrThrEmpty | kLsrTransmitterEmpty));
       u.line_errors = 0;
       return v;
     }
@@ -109,7 +110,8 @@ void uart8250_write(Uart8250& u, int reg, std::uint8_t v) {
       }
       break;
     case kUartLcr:
-      if ((u.lcr & kLcrDlab) && !(v & kLcrDlab) && u.divisor_written) set_line_speed_from_divisor(u);
+      if ((u.lcr & kLcrDlab) && !(v & kLcrDlab) && u.divisor_written)
+        set_line_speed_from_divisor(u);
       u.lcr = v;
       break;
     case kUartMcr: u.mcr = v & (kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoopback); break;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/pc/scan_codes.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/scan_codes.h"
 
 namespace {
 
@@ -15,19 +15,18 @@ struct SequenceKey {
 // After ESC [: xterm's cursor block, the vt220 editing keys (and rxvt's
 // Home and End as 7~ and 8~), the vt220 function keys.
 constexpr SequenceKey kCsiKeys[] = {
-    {"A", kScanUp},        {"B", kScanDown},      {"C", kScanRight},     {"D", kScanLeft},
-    {"H", kScanHome},      {"F", kScanEnd},       {"1~", kScanHome},     {"2~", kScanIns},
-    {"3~", kScanDel},      {"4~", kScanEnd},      {"5~", kScanPgUp},     {"6~", kScanPgDn},
-    {"7~", kScanHome},     {"8~", kScanEnd},      {"11~", kScanF1},      {"12~", kScanF1 + 1},
-    {"13~", kScanF1 + 2},  {"14~", kScanF1 + 3},  {"15~", kScanF1 + 4},  {"17~", kScanF1 + 5},
-    {"18~", kScanF1 + 6},  {"19~", kScanF1 + 7},  {"20~", kScanF1 + 8},  {"21~", kScanF1 + 9},
+    {"A", kScanUp},       {"B", kScanDown},     {"C", kScanRight},    {"D", kScanLeft},
+    {"H", kScanHome},     {"F", kScanEnd},      {"1~", kScanHome},    {"2~", kScanIns},
+    {"3~", kScanDel},     {"4~", kScanEnd},     {"5~", kScanPgUp},    {"6~", kScanPgDn},
+    {"7~", kScanHome},    {"8~", kScanEnd},     {"11~", kScanF1},     {"12~", kScanF1 + 1},
+    {"13~", kScanF1 + 2}, {"14~", kScanF1 + 3}, {"15~", kScanF1 + 4}, {"17~", kScanF1 + 5},
+    {"18~", kScanF1 + 6}, {"19~", kScanF1 + 7}, {"20~", kScanF1 + 8}, {"21~", kScanF1 + 9},
 };
 
 // After ESC O: the cursor block in application mode and xterm's F1-F4.
 constexpr SequenceKey kSs3Keys[] = {
-    {"A", kScanUp},       {"B", kScanDown},     {"C", kScanRight},    {"D", kScanLeft},
-    {"H", kScanHome},     {"F", kScanEnd},      {"P", kScanF1},       {"Q", kScanF1 + 1},
-    {"R", kScanF1 + 2},   {"S", kScanF1 + 3},
+    {"A", kScanUp},  {"B", kScanDown}, {"C", kScanRight},  {"D", kScanLeft},   {"H", kScanHome},
+    {"F", kScanEnd}, {"P", kScanF1},   {"Q", kScanF1 + 1}, {"R", kScanF1 + 2}, {"S", kScanF1 + 3},
 };
 
 constexpr std::uint8_t kEsc = 27;
@@ -125,9 +124,7 @@ void decode_key_byte(KeyDecoder& d, std::uint8_t b, std::uint64_t now_ms, Decode
   decode_key_timeout(d, now_ms, out);
   d.last_ms = now_ms;
   switch (d.state) {
-    case KeyDecoderState::Ground:
-      ground(d, b, out);
-      return;
+    case KeyDecoderState::Ground: ground(d, b, out); return;
     case KeyDecoderState::Escape:
       if (b == '[') {
         d.state = KeyDecoderState::Csi;

@@ -9,8 +9,7 @@ constexpr std::uint16_t kPenUnknown = 0xFFFF;
 
 // A frame holds at most 50 x 80 cells; each may need a colour change (at
 // most 11 bytes) and a 3-byte glyph, each row a cursor move.
-static_assert(TermOutput::kCapacity >=
-                  TextScreen::kMaxRows * (TextScreen::kCols * 14 + 8) + 256,
+static_assert(TermOutput::kCapacity >= TextScreen::kMaxRows * (TextScreen::kCols * 14 + 8) + 256,
               "a whole paint must fit the terminal output buffer");
 
 void put_number(TermOutput& out, int n) {

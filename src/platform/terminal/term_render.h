@@ -44,16 +44,16 @@ struct TermSize {
 // What the terminal shows, in terminal coordinates (0-based rows and
 // columns), as far as the renderer has drawn it.
 struct TermFrame {
-  bool known = false;     // false: paint everything next time
-  TermSize size{0, 0};    // the size this picture was drawn for
-  int screen_rows = 0;    // and the screen's rows then
-  int view_top = 1;       // screen row shown on the terminal's first row
+  bool known = false;   // false: paint everything next time
+  TermSize size{0, 0};  // the size this picture was drawn for
+  int screen_rows = 0;  // and the screen's rows then
+  int view_top = 1;     // screen row shown on the terminal's first row
   Cell cells[TextScreen::kMaxRows][TextScreen::kCols] = {};
-  std::uint16_t pen = 0xFFFF;  // attribute the terminal writes with; 0xFFFF unknown
+  std::uint16_t pen = 0xFFFF;            // attribute the terminal writes with; 0xFFFF unknown
   int cursor_row = -1, cursor_col = -1;  // terminal cursor; -1 unknown
   bool cursor_visible = true;
-  int cursor_shape = -1;  // 1 underline, 0 block, -1 the terminal's own
-  unsigned bells = 0;     // bells of the screen already rung
+  int cursor_shape = -1;    // 1 underline, 0 block, -1 the terminal's own
+  unsigned bells = 0;       // bells of the screen already rung
   unsigned long steps = 0;  // the screen's clears and scrolls already done
 };
 

@@ -37,15 +37,23 @@ TEST_F(HostLineTelnetTest, AutoIsOnForAnInheritedSocketOnly) {
     int peer;
     std::string sent;
   } cases[] = {
-      {"socket", sv[0], sv[1], "\xff\xff" "a\r" + std::string(1, '\0') + "b"},
-      {"pipe", pipe_fds[1], pipe_fds[0], "\xff" "a\rb"},
+      {"socket", sv[0], sv[1],
+       "\xff\xff"
+       "a\r" +
+           std::string(1, '\0') + "b"},
+      {"pipe", pipe_fds[1], pipe_fds[0],
+       "\xff"
+       "a\rb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     setenv("TINDREL_COM2", ("fd:" + std::to_string(c.line_fd)).c_str(), 1);
     HostLine line;
     ASSERT_TRUE(line.open(2));
-    EXPECT_EQ(sent_through(line, c.peer, "\xff" "a\rb"), c.sent);
+    EXPECT_EQ(sent_through(line, c.peer,
+                           "\xff"
+                           "a\rb"),
+              c.sent);
   }
   for (int fd : {sv[0], sv[1], pipe_fds[0], pipe_fds[1]}) close(fd);
 }
@@ -56,7 +64,9 @@ TEST_F(HostLineTelnetTest, NegotiationIsAnsweredAndNeverRead) {
   setenv("TINDREL_COM2", ("fd:" + std::to_string(sv[0])).c_str(), 1);
   HostLine line;
   ASSERT_TRUE(line.open(2));
-  const std::string client = "\xff\xfd\x03\xff\xfd\x18" "ab\r\n";
+  const std::string client =
+      "\xff\xfd\x03\xff\xfd\x18"
+      "ab\r\n";
   ASSERT_EQ(write(sv[1], client.data(), client.size()), static_cast<ssize_t>(client.size()));
   std::string got;
   for (int b; (b = line.read_byte()) >= 0;) got += static_cast<char>(b);

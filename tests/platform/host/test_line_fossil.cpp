@@ -1,8 +1,8 @@
 // The FOSSIL driver over host lines: sockets and ptys as the caller's line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

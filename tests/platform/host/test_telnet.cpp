@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 // What a filter makes of reads arriving one after another: the data the

@@ -4,6 +4,9 @@
 
 #include "platform/pc/cp437.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 std::string decode(const std::string& utf8) {

@@ -81,7 +81,8 @@ TEST_F(DosFileTest, LineEndsAndTheEndOfTheData) {
       {"Ctrl-Z ends the data", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw", ""}},
       {"no line end at the end", "one", {"one", "", ""}},
       {"a long line keeps 255, the next is whole",
-       std::string(300, 'x') + "\r\nnext\r\n", {std::string(255, 'x'), "next", ""}},
+       std::string(300, 'x') + "\r\nnext\r\n",
+       {std::string(255, 'x'), "next", ""}},
   };
   for (const Case& c : kCases) EXPECT_EQ(lines_of(c.bytes, 3), c.lines) << c.what;
 }

@@ -6,6 +6,9 @@
 #include "platform/pc/text_screen.h"
 #include "support/test_pc.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 // The characters of columns x1..x2 of a row, as they are (no trimming).

@@ -5,6 +5,9 @@
 
 #include "platform/terminal/key_decoder.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 // Bytes arriving together at one moment; empty bytes only let the time pass

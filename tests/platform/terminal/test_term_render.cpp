@@ -6,8 +6,8 @@
 
 #include "platform/pc/colours.h"
 #include "platform/pc/cp437.h"
-#include "platform/terminal/term_render.h"
 #include "platform/pc/text_screen.h"
+#include "platform/terminal/term_render.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -160,7 +160,8 @@ TEST(TermRender, EveryAttributeAndEveryByte) {
   Terminal term(25, 80);
   term.draw(s);
   // Bytes 0-255 in every attribute 0-255, blink and bright colours among them.
-  for (int i = 0; i < 256; ++i) s.put_cell(i % 80 + 1, i / 80 + 1, {static_cast<std::uint8_t>(i), 0x07});
+  for (int i = 0; i < 256; ++i)
+    s.put_cell(i % 80 + 1, i / 80 + 1, {static_cast<std::uint8_t>(i), 0x07});
   for (int i = 0; i < 256; ++i)
     s.put_cell(i % 80 + 1, i / 80 + 6, {'A', static_cast<std::uint8_t>(i)});
   for (int i = 0; i < 256; ++i)
@@ -218,9 +219,7 @@ TEST(TermRender, ShortTerminalShowsStatusLineAndFollowsTheCursor) {
   }
   s.set_window(1, 1, 80, 49);
   Terminal term(24, 80);
-  auto shown = [&](int top) {
-    return [top](int t) { return t == 23 ? 50 : top + t; };
-  };
+  auto shown = [&](int top) { return [top](int t) { return t == 23 ? 50 : top + t; }; };
 
   s.goto_xy(5, 3);  // near the top: rows 1-23 above the status line
   term.draw(s);

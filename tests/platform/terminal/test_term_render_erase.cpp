@@ -13,6 +13,9 @@
 #include "platform/terminal/term_render.h"
 #include "support/vterm_screen.h"
 
+// The cases below are tables laid out by hand, one case a row.
+// clang-format off
+
 namespace {
 
 struct Vt {
