@@ -100,11 +100,18 @@ void HostKeyboard::wait_for_input(std::uint64_t deadline_ns, bool lines, std::ui
   }
 }
 
-bool HostKeyboard::key_pressed() {
+// Before any key test or wait: what the caller's line and the console are
+// owed goes out, an ending signal halts, and a lone ESC whose time is up
+// becomes its key.
+void HostKeyboard::settle() {
   host_flush_lines();
   host_terminal_present();
   host_check_signal();
   time_out_partial();
+}
+
+bool HostKeyboard::key_pressed() {
+  settle();
   if (count_ > 0) return true;
   std::uint64_t now = host_monotonic_ns();
   wait_for_input(now + key_test_ns_, true, now);
@@ -112,10 +119,7 @@ bool HostKeyboard::key_pressed() {
 }
 
 std::uint8_t HostKeyboard::read_key() {
-  host_flush_lines();
-  host_terminal_present();
-  host_check_signal();
-  time_out_partial();
+  settle();
   // Only the sysop's keys end this wait: a caller's bytes are the port's to
   // take, and watching them here would spin while they wait.
   while (count_ == 0) wait_for_input(0, false);
@@ -128,10 +132,7 @@ std::uint8_t HostKeyboard::read_key() {
 // One wait in place of many empty key tests: an idle door then wakes for
 // input or when its next duty is due, not 2000 times a second.
 unsigned HostKeyboard::idle_key_tests(unsigned max_tests) {
-  host_flush_lines();
-  host_terminal_present();
-  host_check_signal();
-  time_out_partial();
+  settle();
   if (count_ > 0) return 1;
   if (max_tests <= 1) {
     key_pressed();

@@ -26,6 +26,7 @@ class HostKeyboard : public Keyboard {
   void wait_for_input(std::uint64_t deadline_ns, bool lines, std::uint64_t now = 0);
   void read_console();
   void time_out_partial();
+  void settle();
   void push(const DecodedKeys& keys);
   int free_space() const { return kRingSize - count_; }
 

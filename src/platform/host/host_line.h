@@ -53,14 +53,18 @@ class HostLine {
 
   bool carrier();
   // The carrier as last seen (at the last flush or carrier test), without
-  // asking the line again: what a transmit reports.
-  bool carrier_seen() const { return has_dcd_ ? dcd_seen_ : !peer_gone_ || count_ > 0; }
+  // asking the line again: what a transmit reports. A line that never opened
+  // has none.
+  bool carrier_seen() const {
+    return is_open() && (has_dcd_ ? dcd_seen_ : !peer_gone_ || count_ > 0);
+  }
   bool data_ready();
   // What the host's waits have already brought in, without asking the line:
   // for a model that looks at its line on every register access.
   bool data_taken() const { return count_ > 0; }
-  // A line that never opened has no carrier, as carrier() says.
-  bool carrier_taken() { return is_open() && (has_dcd_ ? carrier() : carrier_seen()); }
+  // The carrier for a model that looks at its line on every register
+  // access: a serial port's DCD asked afresh, any other line as last seen.
+  bool carrier_taken() { return has_dcd_ ? carrier() : carrier_seen(); }
   // The next received byte; -1 when none is waiting.
   int read_byte();
   // Appends to the transmit buffer; a full buffer is flushed.
