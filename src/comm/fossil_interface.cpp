@@ -11,6 +11,17 @@ namespace {
 // included) is sent as 19200.
 constexpr std::uint16_t kCodedSpeeds[] = {300, 1200, 2400, 4800, 9600};
 
+// A line faster than a word holds (57600 still fits) is past every speed
+// function 00h can name: it gets the fastest code, the one FOSSIL drivers
+// lock to the port's top speed.
+constexpr std::uint32_t kWordSpeedLimit = 65535;
+constexpr int fastest_speed_code() {
+  int fastest = 0;
+  for (int code = 1; code < 8; ++code)
+    if (kFossilSpeeds[code] > kFossilSpeeds[fastest]) fastest = code;
+  return fastest;
+}
+
 Regs call(std::uint8_t function, std::uint8_t al = 0) {
   Regs r;
   r.set_ah(function);
@@ -22,14 +33,14 @@ Regs call(std::uint8_t function, std::uint8_t al = 0) {
 
 }  // namespace
 
-std::uint8_t fossil_speed_code(std::uint16_t baud) {
-  int code = fossil_speed_index(19200);
+std::uint8_t fossil_speed_code(std::uint32_t baud) {
+  int code = baud > kWordSpeedLimit ? fastest_speed_code() : fossil_speed_index(19200);
   for (std::uint16_t coded : kCodedSpeeds)
     if (baud == coded) code = fossil_speed_index(baud);
   return static_cast<std::uint8_t>(code << kFossilSpeedShift | kFossilWord8N1);
 }
 
-void fossil_set_speed(std::uint16_t baud) { call(kFossilSetSpeed, fossil_speed_code(baud)); }
+void fossil_set_speed(std::uint32_t baud) { call(kFossilSetSpeed, fossil_speed_code(baud)); }
 
 void fossil_transmit(std::uint8_t ch) { call(kFossilTransmit, ch); }
 

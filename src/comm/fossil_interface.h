@@ -5,7 +5,7 @@
 
 extern std::uint16_t fossil_port;
 
-void fossil_set_speed(std::uint16_t baud);
+void fossil_set_speed(std::uint32_t baud);
 void fossil_transmit(std::uint8_t ch);
 bool fossil_read(std::uint8_t& ch);
 bool fossil_data_ready();
@@ -15,4 +15,4 @@ void fossil_close();
 void fossil_drain();
 
 // The speed code of function 00h, 8N1 included.
-std::uint8_t fossil_speed_code(std::uint16_t baud);
+std::uint8_t fossil_speed_code(std::uint32_t baud);

@@ -29,7 +29,7 @@ void open_port(std::uint16_t port) {
   }
 }
 
-void set_line_speed(std::uint16_t baud) {
+void set_line_speed(std::uint32_t baud) {
   if (fossil())
     fossil_set_speed(baud);
   else

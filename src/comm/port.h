@@ -26,7 +26,7 @@ void port_layer_startup();
 void use_fossil_driver();
 void use_internal_driver();
 void open_port(std::uint16_t port);
-void set_line_speed(std::uint16_t baud);
+void set_line_speed(std::uint32_t baud);
 void send_byte(std::uint8_t ch);      // waits rather than drop the byte
 void receive_byte(std::uint8_t& ch);  // 0 when nothing is waiting
 bool input_waiting();

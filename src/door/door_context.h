@@ -38,6 +38,8 @@ struct DoorContext {
   CountedText<70> bbs_name;
   std::uint8_t bbs_type = 1;  // a BbsType; values above 14 select no reader
   Text drop_path;
+  // DORINFO1.DEF was read because the node had no DORINFOx.DEF of its own.
+  std::uint8_t drop_file_fallback = 0;
   std::uint16_t access_level = 0;
   std::int16_t time_limit_minutes = 0;
   std::uint16_t max_time_minutes = 0;
@@ -47,7 +49,8 @@ struct DoorContext {
   std::uint8_t color1_mode = 0;
   std::uint8_t local_mode = 0;
   std::uint8_t com_port = 0;
-  std::uint16_t baud_rate = 0;
+  // Bits per second, whole: today's lines run at 115200 and beyond.
+  std::uint32_t baud_rate = 0;
   std::uint8_t use_fossil = 1;
 
   // Screen and output.

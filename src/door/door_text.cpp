@@ -55,6 +55,10 @@ std::int32_t door_number(std::string_view t) {
   return static_cast<std::int32_t>(negative ? 0U - value : value);
 }
 
+std::uint32_t number_long(std::string_view text) {
+  return static_cast<std::uint32_t>(door_number(text));
+}
+
 std::uint16_t number_word(std::string_view text) {
   return static_cast<std::uint16_t>(door_number(text));
 }

@@ -21,7 +21,8 @@ Text upper_copy(std::string_view text);
 // and hexadecimal digits, nothing after; anything else is 0. Computed in 32
 // bits; the caller keeps the low 16 or 8 bits as its field wants.
 std::int32_t door_number(std::string_view text);
-// The number rule, stored as a word field keeps the low 16 bits, as a byte
-// field the low 8.
+// The number rule, stored as a long field keeps all 32 bits, as a word field
+// the low 16, as a byte field the low 8.
+std::uint32_t number_long(std::string_view text);
 std::uint16_t number_word(std::string_view text);
 std::uint8_t number_byte(std::string_view text);

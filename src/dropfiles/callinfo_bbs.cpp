@@ -15,6 +15,6 @@ void read_callinfo_bbs() {
   door.local_mode = upper_copy(file.line(28)) == "REMOTE" ? 0 : 1;
   // The port line reads like "COM2"; the port does not decide local mode.
   door.com_port = fourth_character_number(file.line(29));
-  door.baud_rate = number_word(file.line(31));
+  door.baud_rate = number_long(file.line(31));
   file.close();
 }

@@ -28,7 +28,7 @@ void read_chain_txt() {
   door.graphics_level = file.line(14) == "0" ? 1 : 3;
   door.local_mode = file.line(15) == "0" ? 1 : 0;
   door.time_limit_minutes = minutes_from_seconds_line(file.line(16));
-  door.baud_rate = number_word(file.line(20));
+  door.baud_rate = number_long(file.line(20));
   door.com_port = number_byte(file.line(21));
   door.bbs_name = file.line(22);
   split_run_together(file.line(23), door.sysop_first_name, door.sysop_last_name);

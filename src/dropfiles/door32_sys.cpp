@@ -23,6 +23,20 @@ void take_comm_handle(std::int32_t handle) {
   halt_with_error(message, kExitNoCallerLine);
 }
 
+// Line 10, the emulation: a number, or the word some packages write instead.
+// 0 (ASCII) is plain text and every other number takes ANSI, the only
+// graphics the door has; the words stand for the numbers of the 11-line
+// convention (ASCII 0, ANSI 1, AVATAR 2, RIP 3), in any case, after leading
+// spaces as the number rule allows. A word the door does not know is plain
+// text, as such a word read before: nothing the caller's terminal may not draw.
+bool emulation_is_ansi(std::string_view line) {
+  while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+  Text word = upper_copy(line);
+  if (word == "ASCII") return false;
+  if (word == "ANSI" || word == "AVATAR" || word == "RIP") return true;
+  return number_word(line) != 0;  // the number kept in a word, as it always was
+}
+
 }  // namespace
 
 void read_door32_sys() {
@@ -41,7 +55,7 @@ void read_door32_sys() {
     message += " is not 0, 1 or 2";
     halt_with_error(message, kExitNoDropFile);
   }
-  door.baud_rate = number_word(file.line(3));
+  door.baud_rate = number_long(file.line(3));
   // Line 4 names the BBS software, line 5 is the user's record number.
   Text real_name = file.line(6);
   const Text& alias = file.line(7);
@@ -49,8 +63,7 @@ void read_door32_sys() {
                      door.user_first_name, door.user_last_name);
   door.access_level = number_word(file.line(8));
   door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(9)));
-  // 0 is plain ASCII; ANSI, Avatar, RIP and "maximum graphics" all take ANSI.
-  door.graphics_level = number_word(file.line(10)) == 0 ? 1 : 3;
+  door.graphics_level = emulation_is_ansi(file.line(10)) ? 3 : 1;
   // The node the BBS wrote wins over /N; a node of 0 leaves /N's.
   std::uint8_t node = number_byte(file.line(11));
   if (node != 0) door.node_number = node;

@@ -24,7 +24,7 @@ void read_door_sys() {
 
   door.com_port = port_from_line(file.line(1));
   door.local_mode = door.com_port == 0 ? 1 : 0;
-  door.baud_rate = number_word(file.line(5));
+  door.baud_rate = number_long(file.line(5));
   split_run_together(upper_copy(file.line(10)), door.user_first_name, door.user_last_name);
   door.access_level = number_word(file.line(15));
   door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(19)));

@@ -1,4 +1,6 @@
 #include "door/door_context.h"
+#include "door/door_text.h"
+#include "door/exit_status.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
 
@@ -15,7 +17,7 @@ void take_speed_line(std::string_view line) {
   if (p >= 3) speed = upper.view().substr(0, p - 2);
   if (!speed.empty() && speed[0] == ' ') speed.erase(0);
 
-  door.baud_rate = number_word(speed);
+  door.baud_rate = number_long(speed);
   if (speed == "LOCA" || speed == "LOCAL") door.local_mode = 1;
   if (door.baud_rate == 0) door.local_mode = 1;
 }
@@ -28,18 +30,36 @@ std::uint16_t padded_number(std::string_view line) {
   return number_word(line);
 }
 
-}  // namespace
-
-void read_dorinfo_def() {
+// DORINFOx.DEF for the node, x its number; a package that writes one file
+// whatever the node (DORINFO1.DEF) is read from that one when the node has
+// none of its own. When neither is there, the message names the node's file.
+void open_dorinfo(DropLines& file) {
   CountedText<5> node = int_text(door.node_number);
-  Text name = "DORINFO";
+  Text name = door.drop_path;
+  name += "DORINFO";
   name += node;
   name += ".DEF";
+  door.drop_file_fallback = 0;
+  if (file.open(name)) return;
+  if (door.node_number != 1) {
+    Text first = door.drop_path;
+    first += "DORINFO1.DEF";
+    if (file.open(first)) {
+      door.drop_file_fallback = 1;
+      return;
+    }
+  }
   Text message = "Can't open DORINFO";
   message += node;
   message += ".DEF";
+  halt_with_error(message, kExitNoDropFile);
+}
+
+}  // namespace
+
+void read_dorinfo_def() {
   DropLines file;
-  open_drop_file(file, "", name, message);
+  open_dorinfo(file);
 
   door.local_mode = 0;
   door.com_port = fourth_character_number(file.line(4));

@@ -8,7 +8,7 @@ void read_info_bbs() {
   open_drop_file(file, "Opening file \"info.bbs\"", "info.bbs", "Error in opening \"info.bbs\"");
 
   split_first_word(file.line(1), door.user_first_name, door.user_last_name);
-  door.baud_rate = number_word(file.line(2));
+  door.baud_rate = number_long(file.line(2));
   door.com_port = number_byte(file.line(3));
   door.access_level = number_word(file.line(4));
   // The local flag is matched in any case, the graphics flag only as

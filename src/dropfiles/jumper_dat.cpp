@@ -26,7 +26,7 @@ void read_jumper_dat() {
   door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(8)));
   door.com_port = number_byte(file.line(9));
   if (door.com_port == 0) door.local_mode = 1;
-  door.baud_rate = number_word(file.line(10));
+  door.baud_rate = number_long(file.line(10));
   if (door.baud_rate == 0) door.local_mode = 1;
   Text extended = file.line(15);
   door.graphics_level = graphics_from_flags(extended, file.line(16));

@@ -112,7 +112,7 @@ void read_pcboard_sys_v14() {
 
   std::string_view speed = field(record, 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
-  std::uint16_t baud = number_word(speed);
+  std::uint32_t baud = number_long(speed);
   if (baud == 0) port = 0;
 
   // "Y" is ANSI; "N" and "7" (7-bit callers) are plain text, and so is any

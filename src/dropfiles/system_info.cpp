@@ -24,10 +24,13 @@ void show_row(std::string_view label, std::string_view value) {
 
 // The "x" of DORINFOx.DEF stands for the node, as one character: 48 + node
 // is the digit for nodes 0 to 9 and runs on past "9" (node 12 gives "<").
+// When the node had no file of its own and DORINFO1.DEF was read, that is
+// the file shown.
 Text drop_file_display_name(std::string_view name) {
+  char x = door.drop_file_fallback ? '1' : static_cast<char>(48 + door.node_number);
   Text shown = name;
   for (std::size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] == 'x') shown[i] = static_cast<char>(48 + door.node_number);
+    if (shown[i] == 'x') shown[i] = x;
   return shown;
 }
 

@@ -7,14 +7,28 @@
 namespace {
 
 struct SpeedCase {
-  std::uint16_t baud;
+  std::uint32_t baud;
   std::uint8_t al;
 };
 
-TEST(FossilInterfaceTest, SpeedCodesCarryTheWordFormatAndFallBackTo19200) {
+TEST(FossilInterfaceTest, SpeedCodesCarryTheWordFormatAndFallBackTo19200OrPastAWordTo38400) {
   const SpeedCase cases[] = {
-      {300, 0x43},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
-      {19200, 0x03}, {38400, 0x03}, {600, 0x03},  {0, 0x03},    {57600, 0x03},
+      {300, 0x43},
+      {1200, 0x83},
+      {2400, 0xA3},
+      {4800, 0xC3},
+      {9600, 0xE3},
+      {19200, 0x03},
+      {38400, 0x03},
+      {600, 0x03},
+      {0, 0x03},
+      {57600, 0x03},
+      {65535, 0x03},
+      // Past a word: the fastest code function 00h has, 38400's.
+      {65536, 0x23},
+      {115200, 0x23},
+      {230400, 0x23},
+      {4294967295u, 0x23},
   };
   for (const SpeedCase& c : cases) EXPECT_EQ(fossil_speed_code(c.baud), c.al) << c.baud;
 }

@@ -138,15 +138,20 @@ TEST_P(PortLayerTest, SecondPortIsTheOneUsed) {
 
 TEST_P(PortLayerTest, LineSpeeds) {
   struct Case {
-    std::uint16_t baud;
+    std::uint32_t baud;
     int fossil_code;          // function 00h's AL, 8N1 included
     unsigned long uart_line;  // what the 8250's divisor makes of it
   };
-  // 0 is below the slowest an 8250 runs: it gets the slowest.
+  // 0 is below the slowest an 8250 runs: it gets the slowest. Past a word the
+  // speed is kept whole: function 00h gets its fastest code, and the 8250
+  // tops out at 115200 with a speed between two divisors on the nearer one
+  // (76800: 1.5, so 2).
   const Case kCases[] = {
-      {300, 0x43, 300},     {1200, 0x83, 1200},   {2400, 0xA3, 2400},   {4800, 0xC3, 4800},
-      {9600, 0xE3, 9600},   {19200, 0x03, 19200}, {38400, 0x03, 38400}, {57600, 0x03, 57600},
-      {14400, 0x03, 14400}, {0, 0x03, 50},
+      {300, 0x43, 300},     {1200, 0x83, 1200},     {2400, 0xA3, 2400},
+      {4800, 0xC3, 4800},   {9600, 0xE3, 9600},     {19200, 0x03, 19200},
+      {38400, 0x03, 38400}, {57600, 0x03, 57600},   {14400, 0x03, 14400},
+      {0, 0x03, 50},        {115200, 0x23, 115200}, {230400, 0x23, 115200},
+      {76800, 0x23, 57600}, {65536, 0x23, 57600},   {4294967295u, 0x23, 115200},
   };
   open_port(1);
   for (const Case& c : kCases) {

@@ -361,6 +361,27 @@ TEST_F(UartPortLayerTest, InternalPathCarriesBytesBothWays) {
   EXPECT_TRUE(irq4_masked());
 }
 
+// Today's lines run at 115200: the whole speed reaches the 8250, divisor 1.
+TEST_F(UartPortLayerTest, LineSpeedsPastAWordReachTheDivisorWhole) {
+  struct Case {
+    std::uint32_t baud;
+    int dll, dlm;
+    unsigned long line;
+  } cases[] = {
+      {115200, 1, 0, 115200}, {57600, 2, 0, 57600},
+      {460800, 1, 0, 115200}, {49664, 2, 0, 57600},  // what 115200 kept in a word used to program
+      {300, 0x80, 1, 300},    {0, 0x00, 9, 50},
+  };
+  open_port(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baud);
+    set_line_speed(c.baud);
+    EXPECT_EQ(machine_.uarts[0].dll, c.dll);
+    EXPECT_EQ(machine_.uarts[0].dlm, c.dlm);
+    EXPECT_EQ(com1_.speed, c.line);
+  }
+}
+
 TEST_F(UartPortLayerTest, FullReceiveRingCountsAsInputWaiting) {
   open_port(1);
   set_line_speed(2400);

@@ -28,7 +28,7 @@ TEST_F(Door32SysTest, WholeFileOfATelnetCaller) {
     EXPECT_EQ(door.com_port, 1);
     EXPECT_EQ(door.local_mode, 0);
     EXPECT_EQ(pc_.process.lent_lines, (std::vector<std::pair<int, std::int32_t>>{{1, 7}}));
-    EXPECT_EQ(door.baud_rate, 49664);  // 115200 kept in a word, as the number rule stores it
+    EXPECT_EQ(door.baud_rate, 115200u);
     EXPECT_EQ(door.user_first_name, "JOHN");
     EXPECT_EQ(door.user_last_name, "QPUBLIC");
     EXPECT_EQ(door.access_level, 110);
@@ -116,11 +116,48 @@ TEST_F(Door32SysTest, EmulationAndNode) {
       {"1", "258", 3, 2},                                       // a byte field keeps the low 8 bits
       {"1", "node 2", 3, 5},
   };
+  // The emulation as a word stands for the convention's number, in any case;
+  // leading spaces go as before a number, but nothing may follow the word. A
+  // word the door does not know is plain text, and a number is kept in a word.
+  const Case words[] = {
+      {"ASCII", "3", 1, 3},    {"ascii", "3", 1, 3},  {"ANSI", "3", 3, 3},   {"ansi", "3", 3, 3},
+      {"Ansi", "3", 3, 3},     {"AVATAR", "3", 3, 3}, {"avatar", "3", 3, 3}, {"RIP", "3", 3, 3},
+      {"rip", "3", 3, 3},      {"  ANSI", "3", 3, 3}, {"ANSI ", "3", 1, 3},  {"TTY", "3", 1, 3},
+      {"ANSI-BBS", "3", 1, 3}, {"65536", "3", 1, 3},  {"-1", "3", 3, 3},     {"$1", "3", 3, 3},
+  };
+  for (const auto& table : {std::vector<Case>(std::begin(cases), std::end(cases)),
+                            std::vector<Case>(std::begin(words), std::end(words))})
+    for (const Case& c : table) {
+      SCOPED_TRACE(std::string(c.line10) + "/" + c.line11);
+      read(kDoor32Sys.with(10, c.line10).with(11, c.line11));
+      EXPECT_EQ(door.graphics_level, c.graphics);
+      EXPECT_EQ(door.node_number, c.node);
+    }
+}
+
+TEST_F(Door32SysTest, SpeedIsKeptWhole) {
+  struct Case {
+    const char* line3;
+    std::uint32_t baud;
+  } cases[] = {
+      {"0", 0},
+      {"2400", 2400},
+      {"65535", 65535},
+      {"65536", 65536},
+      {"115200", 115200},
+      {"230400", 230400},
+      {"4294967295", 4294967295u},
+      {"4294967296", 0},  // past 32 bits the number wraps as the field does
+      {"4294967297", 1},
+      {"-1", 4294967295u},
+      {"$1C200", 115200},
+      {"115200 ", 0},  // the number rule: nothing after the digits
+      {"", 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line10) + "/" + c.line11);
-    read(kDoor32Sys.with(10, c.line10).with(11, c.line11));
-    EXPECT_EQ(door.graphics_level, c.graphics);
-    EXPECT_EQ(door.node_number, c.node);
+    SCOPED_TRACE(c.line3);
+    ASSERT_EQ(read(kDoor32Sys.with(3, c.line3)), -1);
+    EXPECT_EQ(door.baud_rate, c.baud);
   }
 }
 

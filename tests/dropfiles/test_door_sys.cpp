@@ -81,6 +81,24 @@ TEST_F(DoorSysTest, NumberLines) {
   EXPECT_EQ(door.local_mode, 0);
 }
 
+// Line 5 is the caller's speed, kept whole: today's lines run past 65,535.
+TEST_F(DoorSysTest, SpeedLineIsKeptWhole) {
+  struct Case {
+    const char* line5;
+    std::uint32_t baud;
+  } cases[] = {
+      {"19200", 19200},   {"57600", 57600},   {"65535", 65535},  {"65536", 65536},
+      {"115200", 115200}, {"460800", 460800}, {"4294967296", 0},  // wraps as a 32-bit field
+      {"115200 ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line5);
+    read(kDoorSys.with(5, c.line5));
+    EXPECT_EQ(door.baud_rate, c.baud);
+    EXPECT_EQ(door.local_mode, 0);
+  }
+}
+
 TEST_F(DoorSysTest, DataEndingAtCtrlZAfterTheName) {
   door = DoorContext{};
   write_file("DOOR.SYS", kDoorSys.first(10).bytes() + "\x1A" + kDoorSys.bytes());

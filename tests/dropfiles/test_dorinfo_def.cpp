@@ -39,12 +39,15 @@ TEST_F(DorinfoDefTest, PortLineTakesTheFourthCharacter) {
 TEST_F(DorinfoDefTest, SpeedLineIsTheTextBeforeTheWordBaud) {
   struct Case {
     const char* line5;
-    int baud;
+    std::uint32_t baud;
     int local;
   } cases[] = {
       {"2400 BAUD,N,8,1", 2400, 0},
       {"2400 baud", 2400, 0},
       {"19200 BAUD", 19200, 0},
+      {"115200 BAUD,N,8,1", 115200, 0},  // kept whole
+      {"65536 BAUD", 65536, 0},          // not 0: not local
+      {"4294967296 BAUD", 0, 1},         // wraps as a 32-bit field, so 0 and local
       {"0 BAUD", 0, 1},
       {"LOCAL", 0, 1},        // no BAUD at all: empty speed text
       {" LOCAL BAUD", 0, 1},  // one leading space dropped, then "LOCAL"
@@ -137,14 +140,49 @@ TEST_F(DorinfoDefTest, FileNameCarriesTheNodeNumber) {
   }
 }
 
+// A package that writes DORINFO1.DEF whatever the node is read from that
+// file when the node has none of its own; the node's own file wins.
+TEST_F(DorinfoDefTest, NodeWithoutItsOwnFileReadsDorinfo1) {
+  struct Case {
+    int node;
+    bool own_file;
+    const char* read_from;
+    int fallback;
+  } cases[] = {
+      {2, false, "NODE1", 1}, {12, false, "NODE1", 1}, {0, false, "NODE1", 1},
+      {2, true, "NODE2", 0},  {12, true, "NODE12", 0}, {1, true, "NODE1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.node) + (c.own_file ? " own file" : ""));
+    std::string own = "DORINFO" + std::to_string(c.node) + ".DEF";
+    write_file("dorinfo1.def", kDorinfo.with(7, "Node1").bytes());
+    if (c.own_file) write_file(own, kDorinfo.with(7, "Node" + std::to_string(c.node)).bytes());
+    door = DoorContext{};
+    door.node_number = static_cast<std::uint8_t>(c.node);
+    door.drop_file_fallback = 1;  // as an earlier read may have left it
+    EXPECT_EQ(run_until_halt(read_dorinfo_def), -1);
+    EXPECT_EQ(door.user_first_name, c.read_from);
+    EXPECT_EQ(door.drop_file_fallback, c.fallback);
+    EXPECT_EQ(door.node_number, c.node);
+    if (c.own_file && c.node != 1) std::remove(own.c_str());
+  }
+}
+
+// Neither file: the message names the node's own file, never DORINFO1.DEF.
 TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
-  write_file("DORINFO1.DEF", kDorinfo.bytes());  // another node's file does not count
-  door.node_number = 12;
-  door.drop_path = "C:\\BBS\\";
-  EXPECT_EQ(run_until_halt(read_dorinfo_def), kExitNoDropFile);
-  EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO12.DEF");
-  EXPECT_EQ(pc_.screen.bells(), 4u);
-  EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
+  for (int node : {12, 2, 1}) {
+    SCOPED_TRACE(node);
+    door = DoorContext{};
+    door.node_number = static_cast<std::uint8_t>(node);
+    door.drop_path = "C:\\BBS\\";
+    pc_.screen.reset(25);
+    pc_.clock.pauses.clear();
+    unsigned bells = pc_.screen.bells();
+    EXPECT_EQ(run_until_halt(read_dorinfo_def), kExitNoDropFile);
+    EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO" + std::to_string(node) + ".DEF");
+    EXPECT_EQ(pc_.screen.bells() - bells, 4u);
+    EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
+  }
 }
 
 // The 12-line file as QuickBBS-style packages write it, once with DOS line

@@ -22,6 +22,7 @@ class SystemInfoTest : public DoorTest {
     door.node_number = 1;
     door.bbs_type = static_cast<std::uint8_t>(BbsType::Qbbs);
     door.drop_path = "C:\\BBS\\";
+    door.drop_file_fallback = 0;
   }
   std::string row(int n) const { return screen_row(pc_.screen, n); }
 };
@@ -77,6 +78,22 @@ TEST_F(SystemInfoTest, Values) {
       {"local 2", [] { door.local_mode = 2; }, 7, "       Local: TRUE"},
       {"speed", [] { door.baud_rate = 38400; }, 6, "   Baud rate: 38400"},
       {"speed max", [] { door.baud_rate = 65535; }, 6, "   Baud rate: 65535"},
+      {"speed past a word", [] { door.baud_rate = 115200; }, 6, "   Baud rate: 115200"},
+      {"speed widest", [] { door.baud_rate = 4294967295u; }, 6, "   Baud rate: 4294967295"},
+      // The file actually read: DORINFO1.DEF when the node had none of its own.
+      {"node 2 read dorinfo1",
+       [] {
+         door.node_number = 2;
+         door.drop_file_fallback = 1;
+       },
+       16, "Drop file...: DORINFO1.DEF"},
+      {"node 12 read dorinfo1",
+       [] {
+         door.node_number = 12;
+         door.drop_file_fallback = 1;
+       },
+       16, "Drop file...: DORINFO1.DEF"},
+      {"node 2 own file", [] { door.node_number = 2; }, 16, "Drop file...: DORINFO2.DEF"},
       {"time", [] { door.time_limit_minutes = -3; }, 9, "   Time left: -3"},
       {"access", [] { door.access_level = 65000; }, 12, "Access level: 65000"},
       {"empty path", [] { door.drop_path.clear(); }, 17, "Drop Path...:"},
