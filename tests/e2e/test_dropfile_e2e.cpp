@@ -3,8 +3,13 @@
 // case), the door is started with /P pointing there, and the sysop's
 // information screen shows what the door took from it. A missing drop file
 // ends the door with the reader's own words.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -82,6 +87,10 @@ const InfoCase kInfoCases[] = {
     {"PCBOARD.SYS version 14, 144 bytes", "BBSTYPE PCB14\r\n", "pcboard_sys_v14_144_bytes.sys",
      "node1/PCBOARD.SYS", {}, "", "9600", "FALSE", "3", "90", "2", "MARY ANN SMITH", "50", "1",
      "PCBoard 14", "PCBOARD.SYS", "MARY", "ANN SMITH"},
+    // A package that writes DORINFO1.DEF whatever the node: node 2 reads it.
+    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo1_def_12_lines_lf.txt",
+     "node2/dorinfo1.def", {"/N2"}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "2",
+     "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
     // No drop file and no /P: the sysop is the caller, at the console.
     {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", "", {},
      "Assuming user name of : JO DOE", "0", "TRUE", "3", "120", "0", "JO DOE", "255", "1",
@@ -171,6 +180,58 @@ TEST(DropFileE2e, RemoteCallerWithoutALineEndsWithCarrierDropped) {
   // Everything the door showed on the way is remembered by the session.
   EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 0ms));
   EXPECT_TRUE(door.wait_for_text("De-initializing fossil.", 0ms));
+}
+
+// A DOOR32.SYS as a BBS package writes it, its emulation the word ANSI and
+// its speed 115200, for a caller on a serial line (a pty here). The caller
+// gets colour, the sysop sees the whole speed, and the line is set to it:
+// the internal driver's 8250 at divisor 1; the FOSSIL driver has no code
+// past 38400 and gets its fastest.
+TEST(DropFileE2e, Door32SysWithAnsiAsAWordAnd115200) {
+  struct Case {
+    const char* control;
+    speed_t line_speed;
+  } cases[] = {{"BBSTYPE DOOR32\r\nINTERNAL\r\n", B115200}, {"BBSTYPE DOOR32\r\n", B38400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    DoorDir dir;
+    dir.write("tindrel.ctl", c.control);
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    dir.write_recording_player();
+    dir.write("node1/door32.sys",
+              "1\r\n0\r\n115200\r\nMaximus 3.03\r\n7\r\nanne lee\r\nannie\r\n10\r\n"
+              "30\r\nANSI\r\n1\r\n");
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    PtyOptions o = dir.options({"/P" + dir.path_of("node1")});
+    set_env(o, "TINDREL_COM1", ptsname(master));
+    PtySession door(o);
+    ASSERT_TRUE(door.wait_for_text("   Baud rate: 115200", 10s)) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text("    Graphics: 3", 0ms)) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text("Drop file...: DOOR32.SYS", 0ms)) << door.screen_text();
+
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (got.find("to chat") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[512];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(got.find("to chat"), std::string::npos) << got;
+    EXPECT_NE(got.find("\x1b[1;33mWhy would you like to chat"), std::string::npos)
+        << "no colour for ANSI: " << got;
+    termios t{};
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.line_speed);
+    close(master);
+    door.wait_exit(20s);
+  }
 }
 
 struct MissingCase {
