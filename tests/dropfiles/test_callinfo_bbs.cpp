@@ -87,4 +87,9 @@ TEST_F(CallinfoBbsTest, LinuxLineEndsAndUpperCaseName) {
   EXPECT_EQ(door.baud_rate, 2400);
 }
 
+TEST_F(CallinfoBbsTest, SpeedPastAWordIsKeptWhole) {
+  read(callinfo_lines().with(31, "115200"));
+  EXPECT_EQ(door.baud_rate, 115200u);
+}
+
 }  // namespace

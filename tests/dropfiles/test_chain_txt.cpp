@@ -134,4 +134,9 @@ TEST_F(ChainTxtTest, ThirtyLineFixtureWithEitherLineEnd) {
   }
 }
 
+TEST_F(ChainTxtTest, SpeedPastAWordIsKeptWhole) {
+  read(kChain.with(20, "115200"));
+  EXPECT_EQ(door.baud_rate, 115200u);
+}
+
 }  // namespace

@@ -61,4 +61,9 @@ TEST_F(InfoBbsTest, OneLineFile) {
   EXPECT_EQ(door.graphics_level, 1);
 }
 
+TEST_F(InfoBbsTest, SpeedPastAWordIsKeptWhole) {
+  read(kInfo.with(2, "115200"));
+  EXPECT_EQ(door.baud_rate, 115200u);
+}
+
 }  // namespace

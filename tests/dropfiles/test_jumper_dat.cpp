@@ -50,7 +50,7 @@ TEST_F(JumperDatTest, LocalWhenPortOrSpeedIsZero) {
     const char* port;
     const char* speed;
     int local;
-  } cases[] = {{"1", "0", 1}, {"0", "2400", 1}, {"1", "2400", 0}};
+  } cases[] = {{"1", "0", 1}, {"0", "2400", 1}, {"1", "2400", 0}, {"1", "65536", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + "|" + c.speed);
     read(kJumper.with(9, c.port).with(10, c.speed));
@@ -59,6 +59,12 @@ TEST_F(JumperDatTest, LocalWhenPortOrSpeedIsZero) {
   read(kJumper.first(8));
   EXPECT_EQ(door.local_mode, 1);
   EXPECT_EQ(door.time_limit_minutes, 45);
+}
+
+TEST_F(JumperDatTest, SpeedPastAWordIsKeptWhole) {
+  read(kJumper.with(10, "115200"));
+  EXPECT_EQ(door.baud_rate, 115200u);
+  EXPECT_EQ(door.local_mode, 0);
 }
 
 }  // namespace

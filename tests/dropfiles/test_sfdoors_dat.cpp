@@ -33,7 +33,8 @@ TEST_F(SfdoorsDatTest, LocalWhenSpeedOrPortIsZero) {
     const char* speed;
     const char* port;
     int local;
-  } cases[] = {{"0", "2", 1}, {"2400", "0", 1}, {"2400", "1", 0}, {"", "", 1}, {"2400", "256", 1}};
+  } cases[] = {{"0", "2", 1}, {"2400", "0", 1},   {"2400", "1", 0},
+               {"", "", 1},   {"2400", "256", 1}, {"65536", "1", 0}};  // kept whole, not 0
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.speed) + "|" + c.port);
     read(kSfdoors.with(5, c.speed).with(6, c.port));
@@ -51,6 +52,12 @@ TEST_F(SfdoorsDatTest, GraphicsFlagIsUpperCasedFirst) {
     read(kSfdoors.with(10, c.line10));
     EXPECT_EQ(door.graphics_level, c.level);
   }
+}
+
+TEST_F(SfdoorsDatTest, SpeedPastAWordIsKeptWhole) {
+  read(kSfdoors.with(5, "115200"));
+  EXPECT_EQ(door.baud_rate, 115200u);
+  EXPECT_EQ(door.local_mode, 0);
 }
 
 }  // namespace
