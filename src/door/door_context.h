@@ -6,6 +6,7 @@
 // instance, door, for the whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pc/runtime.h"
@@ -27,31 +28,38 @@ enum class BbsType : std::uint8_t {
   Spitfire = 12,
   TwoAm = 13,
   Door32 = 14,
+  Count,  // one past the last type: the size of every table indexed by type
 };
+constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 
 struct DoorContext {
-  // Caller and system.
+  // Caller and system. Names are as the drop file or the console logon gave
+  // them; read_drop_file upper-cases the caller's after every reader. Readers
+  // split a one-line name at its first space or run the later words together
+  // (dropfiles/drop_lines.h) as their BBS writes it, and take the real name
+  // over an alias where the file holds both.
   CountedText<30> user_first_name;
   CountedText<30> user_last_name;
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
   CountedText<70> bbs_name;
-  std::uint8_t bbs_type = 1;  // a BbsType; values above 14 select no reader
-  Text drop_path;
-  // DORINFO1.DEF was read because the node had no DORINFOx.DEF of its own.
-  std::uint8_t drop_file_fallback = 0;
-  std::uint16_t access_level = 0;
-  std::int16_t time_limit_minutes = 0;
-  std::uint16_t max_time_minutes = 0;
-  std::uint8_t node_number = 1;
+  std::uint8_t bbs_type = 1;  // a BbsType; kBbsTypeCount and above select no reader
+  Text drop_path;  // /P's directory with a backslash after it; empty: the current directory
+  std::uint8_t drop_file_fallback = 0;  // 1: DORINFO1.DEF read, the node having none of its own
+  std::uint16_t access_level = 0;       // the caller's security level, as the BBS counts it
+  std::int16_t time_limit_minutes = 0;  // minutes the caller has left; may be negative
+  std::uint16_t max_time_minutes = 0;   // MAXTIME: the most minutes any caller gets
+  std::uint8_t node_number = 1;         // 1 and up after the reader (0 becomes 1)
+  // The graphics scale every reader writes: 1 plain text, 2 the PC's
+  // extended characters without ANSI, 3 (or more) ANSI. A reader whose file
+  // has only a yes or no writes 1 or 3; ansi_colour follows it, on from 3.
   std::uint8_t graphics_level = 0;
-  std::uint8_t ansi_colour = 0;
-  std::uint8_t color1_mode = 0;
-  std::uint8_t local_mode = 0;
-  std::uint8_t com_port = 0;
-  // Bits per second, whole: today's lines run at 115200 and beyond.
-  std::uint32_t baud_rate = 0;
-  std::uint8_t use_fossil = 1;
+  std::uint8_t ansi_colour = 0;  // 1: colours and cursor moves go to the caller as ANSI
+  std::uint8_t color1_mode = 0;  // COLOR1: DORINFOx.DEF's graphics code counts one higher
+  std::uint8_t local_mode = 0;   // 1: no caller's line; output goes to the console only
+  std::uint8_t com_port = 0;     // the caller's COM port, 1-4; 0 none
+  std::uint32_t baud_rate = 0;   // the caller's line speed in bits per second, whole; 0 unknown
+  std::uint8_t use_fossil = 1;   // 1 the FOSSIL driver, 0 INTERNAL, the door's own UART driver
 
   // Screen and output.
   std::uint8_t screen_rows = 25;
@@ -85,3 +93,6 @@ struct DoorContext {
 };
 
 extern DoorContext door;
+
+// The sysop's name as the door shows it: first name, a space, last name.
+Text sysop_full_name();

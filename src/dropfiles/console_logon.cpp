@@ -47,9 +47,7 @@ void logon_local() {
   show_box(kLocalMiddle);
 
   Text prompt = "Please enter your name below (or leave blank for ";
-  prompt += door.sysop_first_name;
-  prompt += ' ';
-  prompt += door.sysop_last_name;
+  prompt += sysop_full_name();
   prompt += "):";
   con_write_line(prompt);
   con_write(">");

@@ -5,23 +5,34 @@
 #include "dropfiles/drop_readers.h"
 
 // QBBS and RBBS write the same DORINFOx.DEF; Unassigned reads nothing.
-const BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
-    {"Maint", "n/a", logon_maint},
-    {"Local", "n/a", logon_local},
-    {"Sysop", "n/a", logon_sysop},
-    {"QBBS", "DORINFOx.DEF", read_dorinfo_def},
-    {"PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
-    {"WWIV", "CHAIN.TXT", read_chain_txt},
-    {"n/a", "", nullptr},
-    {"RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
-    {"Phoenix", "INFO.BBS", read_info_bbs},
-    {"Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
-    {"PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
-    {"DOORSYS", "DOOR.SYS", read_door_sys},
-    {"Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
-    {"2am-bbs", "JUMPER.DAT", read_jumper_dat},
-    {"DOOR32", "DOOR32.SYS", read_door32_sys},
+constexpr BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
+    {BbsType::Maint, "Maint", "n/a", logon_maint},
+    {BbsType::Local, "Local", "n/a", logon_local},
+    {BbsType::Sysop, "Sysop", "n/a", logon_sysop},
+    {BbsType::Qbbs, "QBBS", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Pcboard12, "PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
+    {BbsType::Wwiv, "WWIV", "CHAIN.TXT", read_chain_txt},
+    {BbsType::Unassigned, "n/a", "", nullptr},
+    {BbsType::Rbbs, "RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Phoenix, "Phoenix", "INFO.BBS", read_info_bbs},
+    {BbsType::Wildcat, "Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
+    {BbsType::Pcboard14, "PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
+    {BbsType::DoorSys, "DOORSYS", "DOOR.SYS", read_door_sys},
+    {BbsType::Spitfire, "Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
+    {BbsType::TwoAm, "2am-bbs", "JUMPER.DAT", read_jumper_dat},
+    {BbsType::Door32, "DOOR32", "DOOR32.SYS", read_door32_sys},
 };
+
+namespace {
+// A row left out, or two in the wrong order, would read another type's file
+// or nothing at all: every row must sit at its own type's index.
+constexpr bool rows_in_type_order() {
+  for (std::size_t i = 0; i < kBbsTypeCount; ++i)
+    if (static_cast<std::size_t>(BBS_TYPES[i].type) != i) return false;
+  return true;
+}
+static_assert(rows_in_type_order(), "BBS_TYPES needs one row per BbsType, in the enum's order");
+}  // namespace
 
 void read_drop_file() {
   // A port the control file named never survives: the drop file says which

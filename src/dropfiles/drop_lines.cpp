@@ -4,7 +4,7 @@
 #include "door/exit_status.h"
 #include "platform/pc/console.h"
 
-const Text& DropLines::line(int n) {
+Text DropLines::line(int n) {
   while (number_ < n) {
     file_.read_line(text_);
     ++number_;

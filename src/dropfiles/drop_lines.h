@@ -21,9 +21,10 @@ class DropLines {
   bool open(std::string_view dos_name) { return file_.open(dos_name); }
   void close() { file_.close(); }
 
-  // Line n (1-based). n must not be below a line already asked for; asking
-  // for the same line again gives it again.
-  const Text& line(int n);
+  // Line n (1-based), as a copy: two lines may be held at once. n must not
+  // be below a line already asked for; asking for the same line again gives
+  // it again.
+  Text line(int n);
 
  private:
   TextReader file_;

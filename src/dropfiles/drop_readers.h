@@ -3,18 +3,20 @@
 // console).
 #pragma once
 
-#include "platform/pc/text.h"
+#include <string_view>
+
+#include "door/door_context.h"
 
 using DropReader = void (*)();
 
 struct BbsTypeRow {
-  CountedText<15> software_name;   // shown on the system information screen
-  CountedText<15> drop_file_name;  // likewise; "x" stands for the node digit
-  DropReader reader;               // nullptr: nothing is read
+  BbsType type;                     // the row's own index, checked as the table is built
+  std::string_view software_name;   // shown on the system information screen
+  std::string_view drop_file_name;  // likewise; "x" stands for the node digit
+  DropReader reader;                // nullptr: nothing is read
 };
 
-// By bbs_type.
-constexpr int kBbsTypeCount = 15;
+// Indexed by bbs_type: one row for every BbsType, in the enum's order.
 extern const BbsTypeRow BBS_TYPES[kBbsTypeCount];
 
 // Reads the drop file of the control file's BBS type and applies the rules
@@ -35,5 +37,3 @@ void read_info_bbs();
 void read_sfdoors_dat();
 void read_jumper_dat();
 void read_door32_sys();
-
-void show_system_info();

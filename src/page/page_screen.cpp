@@ -20,9 +20,7 @@ constexpr std::string_view kChatBatch = "ext_chat.bat";
 // What the BBS runs when nobody answered: a command that does nothing.
 constexpr std::string_view kNoChatLine = "@echo Blech > null";
 
-constexpr int kBarBlocks = 61;
 constexpr char kFullBlock = '\xDB';
-constexpr int kRuleLength = 54;
 constexpr char kHorizontalLine = '\xC4';
 
 constexpr int kSummaryRow = 22;

@@ -6,6 +6,11 @@
 
 #include "platform/pc/text.h"
 
+// The input bar the reason is typed on: ':' and this many full blocks. The
+// rule over the sysop's summary is a line of this many horizontal strokes.
+constexpr int kBarBlocks = 61;
+constexpr int kRuleLength = 54;
+
 extern Text chat_reason;
 extern bool sysop_answered;
 

@@ -32,9 +32,7 @@ char read_switch(TextReader& in) {
   set_fore_colour(kAlarmColour);
   door_write_line("ERROR! tindrel.cfg bad or missing");
   Text inform = "Inform ";
-  inform += door.sysop_first_name;
-  inform += " ";
-  inform += door.sysop_last_name;
+  inform += sysop_full_name();
   inform += " at once";
   door_write(inform);
   door_read_key();

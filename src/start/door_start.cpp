@@ -15,6 +15,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 #include "platform/pc/text_screen.h"
+#include "start/system_info.h"
 #include "sysop/hot_keys.h"
 
 namespace {
@@ -54,7 +55,7 @@ void door_start(std::string_view control_file_name) {
   exit_proc = door_exit_procedure;
 
   door.status_redraw = 1;
-  install_hot_keys();
+  install_hot_keys(show_system_info);
   set_page_pause(more_prompt);
   read_control_file(control_file_name);
   read_caller_terminal_settings();

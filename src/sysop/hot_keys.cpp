@@ -4,7 +4,6 @@
 #include "door/door_input.h"
 #include "door/door_output.h"
 #include "door/local_colour.h"
-#include "dropfiles/drop_readers.h"
 #include "platform/pc/console.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/text_screen.h"
@@ -30,10 +29,10 @@ void drop_to_dos() {
 
 char key_scan_letter(std::uint8_t scan) { return scan <= 50 ? KeyScanLetters[scan] : 0; }
 
-void install_hot_keys() {
+void install_hot_keys(HotKeyHandler system_info_screen) {
   for (HotKeyEntry& e : hot_keys.entries) e = {nullptr, nullptr};
   set_extended_key_hook(dispatch_hot_key);
-  bind('I', show_system_info, "System Info");
+  bind('I', system_info_screen, "System Info");
   bind('C', sysop_chat, "Forced Chat");
   bind('D', drop_to_dos, "Drop To Dos");
   bind('H', show_hot_key_help, "Help");

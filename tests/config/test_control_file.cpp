@@ -1,5 +1,7 @@
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,23 +149,46 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields) {
   }
 }
 
+// The BBSTYPE words by the type they select, one entry for every BBS type
+// in the enum's order, so a new type cannot be left out. Maint and QBBS are
+// reached from the command line only (/M, /S), Unassigned not at all.
+struct TypeWords {
+  BbsType type;
+  std::vector<std::string> words;
+};
+const TypeWords kWordsByType[] = {
+    {BbsType::Maint, {}},
+    {BbsType::Local, {"LOCAL"}},
+    {BbsType::Sysop, {"SYSOP"}},
+    {BbsType::Qbbs, {}},
+    {BbsType::Pcboard12, {"PCB12"}},
+    {BbsType::Wwiv, {"WWIV"}},
+    {BbsType::Unassigned, {}},
+    {BbsType::Rbbs, {"RBBS", "QUICK"}},
+    {BbsType::Phoenix, {"PHOENIX"}},
+    {BbsType::Wildcat, {"WILDCAT"}},
+    {BbsType::Pcboard14, {"PCB14"}},
+    {BbsType::DoorSys, {"DOORSYS"}},
+    {BbsType::Spitfire, {"SPITFIRE"}},
+    {BbsType::TwoAm, {"2AM"}},
+    {BbsType::Door32, {"DOOR32"}},
+};
+static_assert(std::size(kWordsByType) == kBbsTypeCount, "a BBS type without its BBSTYPE words");
+
 TEST_F(ControlFileTest, BbsTypeWords) {
-  struct Case {
-    const char* word;
-    BbsType type;
-  } cases[] = {
-      {"LOCAL", BbsType::Local},     {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::Pcboard14},
-      {"pcb14", BbsType::Pcboard14}, {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},
-      {"QUICK", BbsType::Rbbs},      {"RBBS", BbsType::Rbbs},       {"Phoenix", BbsType::Phoenix},
-      {"WILDCAT", BbsType::Wildcat}, {"DOORSYS", BbsType::DoorSys}, {"SPITFIRE", BbsType::Spitfire},
-      {"2am", BbsType::TwoAm},       {"door32", BbsType::Door32},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    door = DoorContext{};
-    ASSERT_EQ(load(std::string("BBSTYPE ") + c.word + "\r\n"), -1);
-    EXPECT_EQ(door.bbs_type, static_cast<int>(c.type));
-    EXPECT_EQ(screen_text(pc_.screen), "");
+  for (std::size_t t = 0; t < kBbsTypeCount; ++t) {
+    ASSERT_EQ(static_cast<std::size_t>(kWordsByType[t].type), t);
+    for (const std::string& word : kWordsByType[t].words) {
+      std::string lower = word;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const std::string& spelled : {word, lower}) {
+        SCOPED_TRACE(spelled);
+        door = DoorContext{};
+        ASSERT_EQ(load("BBSTYPE " + spelled + "\r\n"), -1);
+        EXPECT_EQ(door.bbs_type, t);
+        EXPECT_EQ(screen_text(pc_.screen), "");
+      }
+    }
   }
 }
 

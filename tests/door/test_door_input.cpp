@@ -5,6 +5,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/line_editor.h"
+#include "start/system_info.h"
 #include "support/test_pc.h"
 #include "sysop/hot_keys.h"
 
@@ -16,7 +17,7 @@ class KeyWaitTest : public DoorTest {
     door.status_line_enabled = 0;
     door.time_limit_minutes = 30;
     caller_on_line();
-    install_hot_keys();
+    install_hot_keys(show_system_info);
   }
   // Reads keys until the caller's line and the keyboard are both empty.
   std::vector<int> read_all() {

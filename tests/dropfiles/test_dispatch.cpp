@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/exit_status.h"
+#include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
 #include "support/test_pc.h"
 
@@ -10,7 +11,7 @@ namespace {
 class DispatchTest : public DoorTest {};
 
 TEST_F(DispatchTest, TypesWithoutAReaderOnlyNormalise) {
-  for (int type : {6, 15, 200, 255}) {
+  for (int type : {6, static_cast<int>(kBbsTypeCount), 200, 255}) {
     SCOPED_TRACE(type);
     door = DoorContext{};
     door.bbs_type = static_cast<std::uint8_t>(type);
@@ -114,34 +115,33 @@ TEST_F(DispatchTest, ConsoleLogonsAreNormalisedToo) {
 // Each file type goes to its own reader: a missing file names the file the
 // reader wanted.
 TEST_F(DispatchTest, EachTypeRunsItsReader) {
-  struct Case {
-    BbsType type;
-    const char* error;
-  } cases[] = {
-      {BbsType::Qbbs, "ERROR: Can't open DORINFO1.DEF"},
-      {BbsType::Pcboard12, "ERROR: Can't read system file PCBOARD.SYS"},
-      {BbsType::Wwiv, "ERROR: Error in opening \"Chain.txt\""},
-      {BbsType::Rbbs, "ERROR: Can't open DORINFO1.DEF"},
-      {BbsType::Phoenix, "ERROR: Error in opening \"info.bbs\""},
-      {BbsType::Wildcat, "ERROR: Error in opening \"Callinfo.bbs\""},
-      {BbsType::Pcboard14, "ERROR: ... Unable to open pcboard.sys file..."},
-      {BbsType::DoorSys, "ERROR: Cannot load DOOR.SYS"},
-      {BbsType::Spitfire, "ERROR: Cannot load SFDOORS.DAT"},
-      {BbsType::TwoAm, "ERROR: Cannot open JUMPER.DAT"},
-      {BbsType::Door32, "ERROR: Cannot load DOOR32.SYS"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.type));
+  for (const DropFileCase& c : kDropFileCases) {
+    SCOPED_TRACE(c.name);
     {
       TestPc fresh;
       door = DoorContext{};
       door.bbs_type = static_cast<std::uint8_t>(c.type);
       EXPECT_EQ(run_until_halt(read_drop_file), kExitNoDropFile);
       std::string shown = screen_text(fresh.screen);
-      EXPECT_NE(shown.find(c.error), std::string::npos) << shown;
+      EXPECT_NE(shown.find(std::string("ERROR: ") + c.message), std::string::npos) << shown;
       EXPECT_EQ(fresh.screen.bells(), 4u);
     }
     install_pc(&pc_.machine);
+  }
+}
+
+// A new format's reader is tested with the others: every type that reads a
+// file has its case.
+TEST_F(DispatchTest, EveryFileReaderHasItsMissingFileCase) {
+  for (std::size_t t = 0; t < kBbsTypeCount; ++t) {
+    DropReader reader = BBS_TYPES[t].reader;
+    if (reader == nullptr || reader == logon_maint || reader == logon_local ||
+        reader == logon_sysop)
+      continue;
+    bool found = false;
+    for (const DropFileCase& c : kDropFileCases) found |= static_cast<std::size_t>(c.type) == t;
+    EXPECT_TRUE(found) << "BBS type " << t << " (" << BBS_TYPES[t].software_name
+                       << ") has no case in kDropFileCases";
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "caller_end.h"
 #include "door_dir.h"
+#include "page/page_screen.h"
 #include "pty_session.h"
 
 namespace {
@@ -305,9 +306,9 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   EXPECT_NE(
       got.find("\xe2\x95\x94\xe2\x95\x90 Why would you like to chat \xe2\x95\x90\xe2\x95\x97"),
       std::string::npos);
-  // The input bar: 61 full blocks.
+  // The input bar's full blocks.
   std::string bar;
-  for (int i = 0; i < 61; ++i) bar += "\xe2\x96\x88";
+  for (int i = 0; i < kBarBlocks; ++i) bar += "\xe2\x96\x88";
   EXPECT_NE(got.find(bar), std::string::npos);
   // No code page 437 byte reaches the caller raw.
   for (unsigned char c : {0xC9, 0xCD, 0xBB, 0xDB}) {

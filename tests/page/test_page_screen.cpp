@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kBlocks(61, '\xDB');
+const std::string kBlocks(kBarBlocks, '\xDB');
 
 class PageScreenTest : public PageTest {
  protected:
@@ -82,7 +82,7 @@ TEST_F(PageScreenTest, BothScreensAfterThePage) {
   const TextScreen& local = pc_.screen;
   EXPECT_EQ(screen_row(local, 1), "Page the sysop");
   EXPECT_EQ(local_cell(local, 1, 1).fore, 14);
-  EXPECT_EQ(screen_row(local, 2), ":Help me" + std::string(54, '\xDB'));
+  EXPECT_EQ(screen_row(local, 2), ":Help me" + std::string(kBarBlocks - 7, '\xDB'));
   ShownCell bar = local_cell(local, 1, 2);
   EXPECT_EQ(bar.fore, 1);
   EXPECT_EQ(bar.back, 0);
@@ -90,10 +90,10 @@ TEST_F(PageScreenTest, BothScreensAfterThePage) {
     EXPECT_EQ(local_cell(local, col, 2).fore, 15) << col;
     EXPECT_EQ(local_cell(local, col, 2).back, 1) << col;
   }
-  EXPECT_EQ(local_cell(local, 62, 2).ch, 0xDB);
-  EXPECT_EQ(local_cell(local, 62, 2).fore, 1);
+  EXPECT_EQ(local_cell(local, 1 + kBarBlocks, 2).ch, 0xDB);
+  EXPECT_EQ(local_cell(local, 1 + kBarBlocks, 2).fore, 1);
 
-  EXPECT_EQ(screen_row(local, 21), std::string(54, '\xC4'));
+  EXPECT_EQ(screen_row(local, 21), std::string(kRuleLength, '\xC4'));
   EXPECT_EQ(screen_row(local, 22), "User Online is - JOHN SMITH");
   EXPECT_EQ(screen_row(local, 23), "Chat Reason is - Help me");
   EXPECT_EQ(screen_row(local, 24), "");
@@ -113,7 +113,7 @@ TEST_F(PageScreenTest, BothScreensAfterThePage) {
   EXPECT_EQ(caller.row_text(1), "");
   EXPECT_EQ(caller.row_text(2), "Page the sysop");
   EXPECT_EQ(caller.cell(1, 2).fore, 14);
-  EXPECT_EQ(caller.row_text(3), ":Help me" + std::string(54, '\xDB'));
+  EXPECT_EQ(caller.row_text(3), ":Help me" + std::string(kBarBlocks - 7, '\xDB'));
   EXPECT_EQ(caller.cell(1, 3).fore, 1);
   EXPECT_EQ(caller.cell(2, 3).fore, 15);
   EXPECT_EQ(caller.cell(2, 3).back, 1);
@@ -217,7 +217,7 @@ TEST_F(PageScreenTest, TallScreenKeepsTheSummaryOnRows22To24) {
   sysop_presses_during_the_sound();
   run_page_screen();
   EXPECT_EQ(screen_row(pc_.screen, 2), "Page the sysop");
-  EXPECT_EQ(screen_row(pc_.screen, 22), std::string(54, '\xC4'));
+  EXPECT_EQ(screen_row(pc_.screen, 22), std::string(kRuleLength, '\xC4'));
   EXPECT_EQ(screen_row(pc_.screen, 24), "Chat Reason is - Tall");
   EXPECT_EQ(pc_.screen.window().y2, 24);
 }

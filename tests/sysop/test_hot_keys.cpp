@@ -4,6 +4,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "screen/screen_support.h"
+#include "start/system_info.h"
 #include "support/test_pc.h"
 #include "sysop/hot_keys.h"
 
@@ -15,7 +16,7 @@ class HotKeyTest : public DoorTest {
     door.local_mode = 1;
     door.status_line_enabled = 0;
     screen_support_startup();
-    install_hot_keys();
+    install_hot_keys(show_system_info);
   }
 };
 

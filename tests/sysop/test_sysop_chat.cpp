@@ -5,6 +5,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "screen/screen_support.h"
+#include "start/system_info.h"
 #include "support/test_pc.h"
 #include "sysop/command_shell.h"
 #include "sysop/hot_keys.h"
@@ -19,7 +20,7 @@ class ChatTest : public DoorTest {
     door.status_line_enabled = 0;
     caller_on_line();
     screen_support_startup();
-    install_hot_keys();
+    install_hot_keys(show_system_info);
   }
   const std::string& caller() { return pc_.fossil.sent; }
 };

@@ -66,10 +66,6 @@ struct CountedText {
   void pop_back() {
     if (len > 0) --len;
   }
-  // Keep the first n characters (n larger than the text changes nothing).
-  void truncate(std::size_t n) {
-    if (n < len) len = static_cast<std::uint8_t>(n);
-  }
   // Delete count characters from 0-based position pos.
   void erase(std::size_t pos, std::size_t count = 1) {
     if (pos >= len) return;

@@ -1,3 +1,5 @@
+#include "start/system_info.h"
+
 #include <cstdint>
 
 #include "door/door_context.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "door/door_context.h"
-#include "dropfiles/drop_readers.h"
+#include "start/system_info.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -69,7 +69,8 @@ TEST_F(SystemInfoTest, Values) {
       {"local type", [] { door.bbs_type = 1; }, 15, "Software....: Local"},
       {"local drop", [] { door.bbs_type = 1; }, 16, "Drop file...: n/a"},
       {"unassigned", [] { door.bbs_type = 6; }, 16, "Drop file...:"},
-      {"outside the tables", [] { door.bbs_type = 15; }, 15, "Software....:"},
+      {"outside the tables", [] { door.bbs_type = static_cast<std::uint8_t>(kBbsTypeCount); }, 15,
+       "Software....:"},
       {"outside the tables", [] { door.bbs_type = 255; }, 16, "Drop file...:"},
       {"door.sys keeps x-free", [] { door.bbs_type = 11; }, 16, "Drop file...: DOOR.SYS"},
       {"door32 software", [] { door.bbs_type = 14; }, 15, "Software....: DOOR32"},
