@@ -39,13 +39,11 @@ for target in "$build"/fuzz/fuzz_*; do
   mkdir -p "$out/corpus"
   parser=${name#fuzz_}
   if [ -d "$here/corpus/$parser" ]; then cp "$here/corpus/$parser"/* "$out/corpus/" 2>/dev/null || true; fi
+  # A reader's fixtures are named after its file (door_sys_52_lines_crlf.txt
+  # for fuzz_door_sys); DORINFOx.DEF's are named after DORINFO1.DEF.
   case $name in
-    fuzz_door_sys) seeds="door_sys_*" ;;
     fuzz_dorinfo_def) seeds="dorinfo1_def_*" ;;
-    fuzz_chain_txt) seeds="chain_txt_*" ;;
-    fuzz_pcboard_sys_v12) seeds="pcboard_sys_v12_*" ;;
-    fuzz_pcboard_sys_v14) seeds="pcboard_sys_v14_*" ;;
-    *) seeds="" ;;
+    *) seeds="${parser}_*" ;;
   esac
   [ -n "$seeds" ] && for seed in $(cd "$here/../tests/data" && ls $seeds 2>/dev/null); do
     cp "$here/../tests/data/$seed" "$out/corpus/"
