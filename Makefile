@@ -79,16 +79,27 @@ fuzz: test-deps
 
 # The binary, tindrel(1) and the examples, through CMake's install rules
 # (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
-# file installed (without DESTDIR), and make uninstall removes them.
+# file installed and $(BUILD)/install_dirs.txt every directory the install
+# made (both without DESTDIR). make uninstall removes those files, then those
+# directories that nothing else has moved into since.
+INSTALL_MANIFEST ?= $(BUILD)/install_manifest.txt
+INSTALL_DIRS     ?= $(BUILD)/install_dirs.txt
+
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target tindrel
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | tr '\n' '\0' | xargs -0 rm -f --
-	rm -f $(BUILD)/install_manifest.txt
+	@test -f $(INSTALL_MANIFEST) || { echo "nothing installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | tr '\n' '\0' | xargs -0 rm -f --
+	@if [ -f $(INSTALL_DIRS) ]; then \
+	  while IFS= read -r dir; do \
+	    [ -d "$(DESTDIR)$$dir" ] || continue; \
+	    rmdir --ignore-fail-on-non-empty -- "$(DESTDIR)$$dir" || exit 1; \
+	  done < $(INSTALL_DIRS); \
+	fi
+	rm -f $(INSTALL_MANIFEST) $(INSTALL_DIRS)
 
 clean:
 	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD)
