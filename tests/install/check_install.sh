@@ -26,7 +26,7 @@ version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeList
 examples="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav"
 
 uninstall() {
-  make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" \
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" \
     INSTALL_MANIFEST="$manifest" INSTALL_DIRS="$dirs" >/dev/null \
     || fail "make uninstall failed"
 }
