@@ -81,7 +81,7 @@ fuzz: test-deps
 # The binary, tindrel(1) and the examples, through CMake's install rules
 # (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
 # file installed and $(BUILD)/install_dirs.txt every directory the install
-# made (both without DESTDIR). make uninstall removes those files, then those
+# made (both without DESTDIR; the record's first line says where it went). make uninstall removes those files, then those
 # directories that nothing else has moved into since.
 INSTALL_MANIFEST ?= $(BUILD)/install_manifest.txt
 INSTALL_DIRS     ?= $(BUILD)/install_dirs.txt
@@ -96,6 +96,7 @@ uninstall:
 	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | tr '\n' '\0' | xargs -0 rm -f --
 	@if [ -f $(INSTALL_DIRS) ]; then \
 	  while IFS= read -r dir; do \
+	    case $$dir in /*) ;; *) continue ;; esac; \
 	    [ -d "$(DESTDIR)$$dir" ] || continue; \
 	    rmdir --ignore-fail-on-non-empty -- "$(DESTDIR)$$dir" || exit 1; \
 	  done < $(INSTALL_DIRS); \

@@ -26,7 +26,7 @@ version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeList
 examples="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav"
 
 uninstall() {
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" \
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="${1:-$stage}" \
     INSTALL_MANIFEST="$manifest" INSTALL_DIRS="$dirs" >/dev/null \
     || fail "make uninstall failed"
 }
@@ -109,6 +109,17 @@ uninstall
 left=$(cd "$stage" && find . -type f)
 [ "$left" = ./usr/local/share/doc/tindrel/examples/my-node.cfg ] || fail "after make uninstall: $left"
 [ ! -e "$stage/usr/local/bin" ] || fail "make uninstall left the bin directory it made"
+
+# What an install into one DESTDIR made says nothing of another: after one
+# into a fresh a/ and one into b/, where usr/share/doc was there already,
+# the uninstall from b/ leaves b/usr/share/doc.
+rm -rf "${stage:?}"/*
+DESTDIR=$stage/a cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+mkdir -p "$stage/b/usr/share/doc"
+DESTDIR=$stage/b cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+uninstall "$stage/b"
+[ -d "$stage/b/usr/share/doc" ] || fail "make uninstall removed a directory that was there before the install"
+[ ! -e "$stage/b/usr/share/doc/tindrel" ] && [ ! -e "$stage/b/usr/bin" ] || fail "make uninstall left directories it made in b/"
 
 page=$build/doc/tindrel.1
 # Every keyword and BBSTYPE word of the control-file reader, as a bold word
