@@ -11,6 +11,7 @@ TEST_PACKAGES += man-db groff-base socat tmux
 PREFIX     ?= /usr/local
 
 .PHONY: all demo test test-sanitized test-deps bench fuzz install uninstall clean
+.PHONY: deb deb-deps deb-build deb-check
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -79,16 +80,93 @@ fuzz: test-deps
 
 # The binary, tindrel(1) and the examples, through CMake's install rules
 # (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
-# file installed (without DESTDIR), and make uninstall removes them.
+# file installed and $(BUILD)/install_dirs.txt every directory the install
+# made (both without DESTDIR; the record's first line says where it went). make uninstall removes those files, then those
+# directories that nothing else has moved into since.
+INSTALL_MANIFEST ?= $(BUILD)/install_manifest.txt
+INSTALL_DIRS     ?= $(BUILD)/install_dirs.txt
+
 install:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS) --target tindrel
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | tr '\n' '\0' | xargs -0 rm -f --
-	rm -f $(BUILD)/install_manifest.txt
+	@test -f $(INSTALL_MANIFEST) || { echo "nothing installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | tr '\n' '\0' | xargs -0 rm -f --
+	@if [ -f $(INSTALL_DIRS) ]; then \
+	  while IFS= read -r dir; do \
+	    case $$dir in /*) ;; *) continue ;; esac; \
+	    [ -d "$(DESTDIR)$$dir" ] || continue; \
+	    rmdir --ignore-fail-on-non-empty -- "$(DESTDIR)$$dir" || exit 1; \
+	  done < $(INSTALL_DIRS); \
+	fi
+	rm -f $(INSTALL_MANIFEST) $(INSTALL_DIRS)
+
+# --- Debian package ----------------------------------------------------------
+# make deb builds the package as Debian does (dpkg-buildpackage -b -us -uc,
+# debian/rules), from a copy of the tree in $(DEB_BUILD): dpkg-buildpackage
+# writes its results beside the tree it builds, and debhelper its work files
+# into debian/, and neither belongs in the clone. The two .deb files (the
+# door, its debug symbols), the .buildinfo and the .changes end in $(DIST)/.
+# Like make test, it installs what it needs when that is missing (as root,
+# from Debian's packages). make deb-check builds it, lints it and checks its
+# contents; as root in a throwaway chroot (or with DEB_CHECK_INSTALL=yes) it
+# also installs the package with apt, runs it, reads its manual page and
+# purges it again. DEB_CHECK_INSTALL=no never installs.
+DEB_BUILD ?= build-deb
+DIST      ?= dist
+DEB_PACKAGES = build-essential dpkg-dev debhelper cmake lintian man-db
+DEB_CHECK_INSTALL ?= auto
+
+define need_packages
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	  else \
+	    echo "$(2) needs these Debian packages:$$missing"; \
+	    echo "install them (sudo apt-get install$$missing) or run $(2) as root"; exit 1; \
+	  fi; \
+	fi
+endef
+
+deb-deps:
+	$(call need_packages,$(DEB_PACKAGES),make deb)
+
+deb: deb-deps
+	$(MAKE) --no-print-directory deb-build
+
+# The package alone, its build dependencies taken as there.
+deb-build:
+	rm -rf $(DEB_BUILD)/src
+	mkdir -p $(DEB_BUILD)/src $(DIST)
+	tar -cf - --exclude=./.git --exclude=./dist --exclude=./build --exclude='./build-*' --exclude=./$(BUILD) \
+	  --exclude="./$$(realpath -m --relative-to=. $(DIST))" \
+	  --exclude="./$$(realpath -m --relative-to=. $(DEB_BUILD))" \
+	  --exclude='./obj-*' --exclude='./fuzz/corpus-*' \
+	  --exclude='./fuzz/crash-*' --exclude=./debian/tindrel --exclude=./debian/.debhelper \
+	  --exclude=./debian/tmp --exclude=./debian/files . | tar -xf - -C $(DEB_BUILD)/src
+	rm -f $(DEB_BUILD)/tindrel_* $(DEB_BUILD)/tindrel-dbgsym_*
+	cd $(DEB_BUILD)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+	  dpkg-buildpackage -b -us -uc -j$(JOBS)
+	rm -f $(DIST)/tindrel_* $(DIST)/tindrel-dbgsym_*
+	mv $(DEB_BUILD)/tindrel_* $(DEB_BUILD)/tindrel-dbgsym_* $(DIST)/
+	@ls -1 $(DIST)/tindrel_* $(DIST)/tindrel-dbgsym_*
+
+deb-check: deb
+	@install=""; \
+	case "$(DEB_CHECK_INSTALL)" in \
+	  yes) install=--install ;; \
+	  auto) if [ "$$(id -u)" = 0 ] && ischroot 2>/dev/null; then install=--install; \
+	        else echo "deb-check: not installing the package (not root in a chroot; DEB_CHECK_INSTALL=yes to force)"; fi ;; \
+	esac; \
+	sh tests/install/check_deb.sh $(DIST) $$install
+# -----------------------------------------------------------------------------
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(DEB_BUILD)

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Installs the door from a build tree into a temporary DESTDIR as make
-# install does, finds every file where a sysop looks for it, renders the
-# manual page without a warning, checks that it names every control-file
-# keyword and BBSTYPE word the door reads, and removes the files again by
-# the install manifest as make uninstall does.
+# install does, once for each of PREFIX=/usr/local and PREFIX=/usr: finds
+# every file where a sysop looks for it (the sounds that the example
+# tindrel.cfg names among them), checks that the manual page names that
+# prefix's directories, renders the page without a warning, checks that it
+# names every control-file keyword and BBSTYPE word the door reads, and
+# takes it all away again with make uninstall: the files, and the
+# directories the install made, but no directory that was there before or
+# that holds a file of someone else's.
 #   check_install.sh SOURCE_DIR BUILD_DIR
 # Exit 77 (skipped) only when neither man nor groff is on this machine.
 set -eu
@@ -13,37 +17,111 @@ stage=$(mktemp -d /tmp/tindrel-install-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A component of its own name keeps the manifest apart from the one that a
-# sysop's make install left in the build tree.
-DESTDIR=$stage cmake --install "$build" --prefix /usr/local --component Unspecified >/dev/null
+# A component of its own name keeps the manifest and the directory record
+# apart from the ones that a sysop's make install left in the build tree.
 manifest=$build/install_manifest_Unspecified.txt
-root=$stage/usr/local
+dirs=$build/install_dirs_Unspecified.txt
+rm -f "$manifest" "$dirs"
+version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+examples="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav"
 
-for f in bin/tindrel share/man/man1/tindrel.1 share/doc/tindrel/README.md \
-         share/doc/tindrel/examples/tindrel.ctl share/doc/tindrel/examples/tindrel.cfg \
-         share/doc/tindrel/examples/play-sound share/doc/tindrel/examples/notify-sysop; do
-  [ -f "$root/$f" ] || fail "$f not installed"
-  grep -qx "/usr/local/$f" "$manifest" || fail "$f not in the install manifest"
+uninstall() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="${1:-$stage}" \
+    INSTALL_MANIFEST="$manifest" INSTALL_DIRS="$dirs" >/dev/null \
+    || fail "make uninstall failed"
+}
+
+render() {
+  if command -v man >/dev/null 2>&1; then
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$1" 2>&1 >/dev/null) || fail "man -l failed: $out"
+    [ -z "$out" ] || fail "man -l warns: $out"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$1" 2>/dev/null | grep -q "EXIT STATUS" || fail "man -l shows no EXIT STATUS"
+  elif command -v groff >/dev/null 2>&1; then
+    out=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$1" 2>&1) || fail "groff failed: $out"
+    [ -z "$out" ] || fail "groff warns: $out"
+  else
+    return 1
+  fi
+}
+
+for prefix in /usr/local /usr; do
+  # What a machine has before: for /usr the manual's directory holds
+  # another program's page, for /usr/local share/doc is there but empty.
+  rm -rf "${stage:?}"/*
+  case $prefix in
+    /usr) mkdir -p "$stage/usr/share/man/man1"; : >"$stage/usr/share/man/man1/other.1" ;;
+    /usr/local) mkdir -p "$stage/usr/local/share/doc" ;;
+  esac
+  DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+  root=$stage$prefix
+
+  for f in bin/tindrel share/man/man1/tindrel.1 share/doc/tindrel/README.md; do
+    [ -f "$root/$f" ] || fail "$f not installed under $prefix"
+    grep -qx "$prefix/$f" "$manifest" || fail "$prefix/$f not in the install manifest"
+  done
+  for f in $examples; do
+    [ -f "$root/share/doc/tindrel/examples/$f" ] || fail "examples/$f not installed under $prefix"
+    grep -qx "$prefix/share/doc/tindrel/examples/$f" "$manifest" || fail "examples/$f not in the install manifest"
+  done
+  # Every sound file that the example settings name is installed beside them.
+  cfg=$root/share/doc/tindrel/examples/tindrel.cfg
+  count=$(sed -n 2p "$cfg" | tr -d '\r')
+  for name in $(sed -n "3,$((2 + count))p" "$cfg" | tr -d '\r' | sort -u); do
+    [ -f "$root/share/doc/tindrel/examples/$name" ] || fail "tindrel.cfg names $name, which is not installed"
+  done
+  for f in bin/tindrel share/doc/tindrel/examples/play-sound share/doc/tindrel/examples/notify-sysop; do
+    [ -x "$root/$f" ] || fail "$f is not executable"
+  done
+  [ "$("$root/bin/tindrel" --version)" = "tindrel $version" ] \
+    || fail "the installed binary does not answer --version"
+
+  page=$root/share/man/man1/tindrel.1
+  grep -q "^\.I $prefix/share/doc/tindrel/examples/\$" "$page" || fail "the manual page does not name $prefix's examples"
+  grep -q "^\.IR $prefix/share/doc/tindrel/ \.\$" "$page" || fail "the manual page does not name $prefix's README"
+  other=/usr/local
+  [ "$prefix" = /usr/local ] && other=/usr
+  ! grep -q "$other/share" "$page" || fail "the manual page installed to $prefix names $other"
+  grep -q "@[A-Z_]*@" "$page" && fail "the manual page keeps a template name: $(grep -o '@[A-Z_]*@' "$page" | head -1)"
+  if ! render "$page"; then
+    echo "neither man nor groff here: the page is not rendered"
+    exit 77
+  fi
+
+  uninstall
+  left=$(cd "$stage" && find . -mindepth 1 | sort)
+  case $prefix in
+    /usr) want=$(printf '%s\n' ./usr ./usr/share ./usr/share/man ./usr/share/man/man1 ./usr/share/man/man1/other.1) ;;
+    /usr/local) want=$(printf '%s\n' ./usr ./usr/local ./usr/local/share ./usr/local/share/doc) ;;
+  esac
+  [ "$left" = "$want" ] || fail "after make uninstall from $prefix: want
+$want
+left
+$left"
+  [ ! -e "$manifest" ] && [ ! -e "$dirs" ] || fail "make uninstall left its records"
 done
-for f in bin/tindrel share/doc/tindrel/examples/play-sound share/doc/tindrel/examples/notify-sysop; do
-  [ -x "$root/$f" ] || fail "$f is not executable"
-done
-[ "$("$root/bin/tindrel" --version)" = "tindrel $(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ] \
-  || fail "the installed binary does not answer --version"
 
-page=$root/share/man/man1/tindrel.1
-if command -v man >/dev/null 2>&1; then
-  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man -l failed: $out"
-  [ -z "$out" ] || fail "man -l warns: $out"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || fail "man -l shows no EXIT STATUS"
-elif command -v groff >/dev/null 2>&1; then
-  out=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed: $out"
-  [ -z "$out" ] || fail "groff warns: $out"
-else
-  echo "neither man nor groff here: the page is not rendered"
-  exit 77
-fi
+# A directory that the install made but that holds a file of the sysop's
+# by the time of the uninstall stays, with the file.
+rm -rf "${stage:?}"/*
+DESTDIR=$stage cmake --install "$build" --prefix /usr/local --component Unspecified >/dev/null
+: >"$stage/usr/local/share/doc/tindrel/examples/my-node.cfg"
+uninstall
+left=$(cd "$stage" && find . -type f)
+[ "$left" = ./usr/local/share/doc/tindrel/examples/my-node.cfg ] || fail "after make uninstall: $left"
+[ ! -e "$stage/usr/local/bin" ] || fail "make uninstall left the bin directory it made"
 
+# What an install into one DESTDIR made says nothing of another: after one
+# into a fresh a/ and one into b/, where usr/share/doc was there already,
+# the uninstall from b/ leaves b/usr/share/doc.
+rm -rf "${stage:?}"/*
+DESTDIR=$stage/a cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+mkdir -p "$stage/b/usr/share/doc"
+DESTDIR=$stage/b cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+uninstall "$stage/b"
+[ -d "$stage/b/usr/share/doc" ] || fail "make uninstall removed a directory that was there before the install"
+[ ! -e "$stage/b/usr/share/doc/tindrel" ] && [ ! -e "$stage/b/usr/bin" ] || fail "make uninstall left directories it made in b/"
+
+page=$build/doc/tindrel.1
 # Every keyword and BBSTYPE word of the control-file reader, as a bold word
 # of the page.
 words=$(grep -o '{"[A-Z0-9]*", \(BbsType::\|\[\|apply_\)' "$src/src/config/control_file.cpp" \
@@ -53,9 +131,4 @@ for w in $words; do
   grep -Eq "^\.(B|BI|BR) (.* )?$w( |\$)" "$page" || fail "the manual page does not name $w"
 done
 
-# The manifest lists the paths without DESTDIR, as make uninstall reads it.
-sed "s|^|$stage|" "$manifest" | tr '\n' '\0' | xargs -0 rm -f --
-rm -f "$manifest"
-left=$(find "$stage" -type f)
-[ -z "$left" ] || fail "left after removing the manifest's files: $left"
-echo "installed, read and removed: $(echo "$words" | wc -l) control-file words named"
+echo "installed to /usr/local and /usr, read and uninstalled: $(echo "$words" | wc -l) control-file words named"

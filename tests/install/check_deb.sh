@@ -1,0 +1,152 @@
+#!/bin/sh
+# Checks the Debian package that make deb left in DIST_DIR: lintian passes
+# the .changes (and with it both .deb files and the .buildinfo) with no error
+# or warning; the door is stripped and hardened, its debug symbols are in the
+# -dbgsym package under its build ID; the manual page is compressed, renders
+# and names /usr/share/doc/tindrel; the copyright file is machine-readable;
+# the changelog is there; the examples hold what the example settings name.
+# With --install (as root, on a machine that may be changed: a throwaway
+# chroot) it also installs the package with apt, runs tindrel --version and
+# man tindrel, purges it and finds nothing of it left.
+#   check_deb.sh DIST_DIR [--install]
+#   check_deb.sh --build SOURCE_DIR WORK_DIR   (make deb-build into WORK_DIR
+#                                              first, then the checks)
+# Exit 77 (skipped) when lintian, dpkg-deb or (with --build) a build
+# dependency of the package is not on this machine.
+set -eu
+fail() { echo "FAIL: $*" >&2; exit 1; }
+if [ "$1" = --build ]; then
+  src=$2
+  out=$3
+  for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "no $tool here: the package is not built"; exit 77; }
+  done
+  unmet=$(cd "$src" && dpkg-checkbuilddeps 2>&1) || { echo "not built: $unmet"; exit 77; }
+  mkdir -p "$out"
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$src" --no-print-directory deb-build \
+    DEB_BUILD="$out" DIST="$out/dist" >"$out/build.log" 2>&1 || {
+    tail -40 "$out/build.log" >&2
+    fail "make deb-build (the whole log: $out/build.log)"
+  }
+  set -- "$out/dist"
+fi
+dist=$1
+install=${2:-}
+for tool in lintian dpkg-deb readelf; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "no $tool here: the package is not checked"; exit 77; }
+done
+
+one() {
+  # shellcheck disable=SC2086
+  set -- $1
+  [ $# = 1 ] && [ -f "$1" ] || fail "want one $2 in $dist, found: $*"
+  echo "$1"
+}
+changes=$(one "$dist/tindrel_*.changes" ".changes")
+deb=$(one "$dist/tindrel_*.deb" "tindrel .deb")
+dbgsym=$(one "$dist/tindrel-dbgsym_*.deb" "tindrel-dbgsym .deb")
+version=$(dpkg-deb -f "$deb" Version)
+
+work=$(mktemp -d /tmp/tindrel-deb-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# lintian reads every file that the .changes lists. Running it as root only
+# earns a notice on standard error.
+lintian --fail-on error,warning "$changes" >"$work/lintian" 2>&1 || {
+  cat "$work/lintian" >&2
+  fail "lintian: $changes"
+}
+
+dpkg-deb -x "$deb" "$work/pkg"
+dpkg-deb -x "$dbgsym" "$work/dbg"
+root=$work/pkg
+door=$root/usr/bin/tindrel
+[ -x "$door" ] || fail "no /usr/bin/tindrel"
+
+# Stripped, its symbols in the -dbgsym package under the build ID.
+! readelf -SW "$door" | grep -q '\.debug_info' || fail "/usr/bin/tindrel is not stripped"
+id=$(readelf -n "$door" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')
+[ -n "$id" ] || fail "/usr/bin/tindrel has no build ID"
+dbg=$work/dbg/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug
+[ -f "$dbg" ] || fail "no debug symbols for build ID $id in $dbgsym"
+readelf -SW "$dbg" 2>/dev/null | grep -q '\.debug_info' || fail "the -dbgsym file holds no .debug_info"
+
+# Hardened as dpkg-buildflags' hardening=+all makes it: a PIE, full RELRO
+# (BIND_NOW), the stack protector and fortified calls.
+readelf -hW "$door" | grep -q 'Type: *DYN' || fail "/usr/bin/tindrel is not a PIE"
+readelf -lW "$door" | grep -q GNU_RELRO || fail "/usr/bin/tindrel has no RELRO"
+readelf -dW "$door" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "/usr/bin/tindrel is not linked with -z now"
+syms=$(readelf -sW --dyn-syms "$door")
+echo "$syms" | grep -q '__stack_chk_fail' || fail "/usr/bin/tindrel has no stack protector"
+echo "$syms" | grep -q '__[a-z]*_chk' || fail "/usr/bin/tindrel calls no fortified function"
+
+# The manual page, compressed, naming the package's documentation directory.
+page=$root/usr/share/man/man1/tindrel.1.gz
+[ -f "$page" ] || fail "no compressed manual page"
+gzip -dc "$page" | grep -q '^\.I /usr/share/doc/tindrel/examples/$' || fail "the manual page does not name /usr/share/doc/tindrel/examples"
+! gzip -dc "$page" | grep -q '/usr/local' || fail "the manual page names /usr/local"
+if command -v man >/dev/null 2>&1; then
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man -l failed: $out"
+  [ -z "$out" ] || fail "man -l warns: $out"
+fi
+
+doc=$root/usr/share/doc/tindrel
+head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not machine-readable"
+grep -q '^Copyright: 2026 the tindrel authors$' "$doc/copyright" || fail "the copyright file names no copyright"
+[ -f "$doc/changelog.Debian.gz" ] || fail "no changelog.Debian.gz"
+
+# The examples as they are (not compressed), so that a sysop copies them to
+# the door's directory and they run; every sound the settings name is there.
+ex=$doc/examples
+for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav; do
+  [ -f "$ex/$f" ] || fail "examples/$f is not in the package"
+done
+[ -x "$ex/play-sound" ] && [ -x "$ex/notify-sysop" ] || fail "the example scripts are not executable"
+count=$(sed -n 2p "$ex/tindrel.cfg" | tr -d '\r')
+for name in $(sed -n "3,$((2 + count))p" "$ex/tindrel.cfg" | tr -d '\r' | sort -u); do
+  [ -f "$ex/$name" ] || fail "the example tindrel.cfg names $name, which is not in the package"
+done
+
+echo "package $version: lintian clean, stripped with its -dbgsym, hardened, documented"
+[ "$install" = --install ] || exit 0
+
+# --- installed for real -------------------------------------------------------
+[ "$(id -u)" = 0 ] || fail "--install needs root"
+if dpkg-query -W -f='${Status}' tindrel 2>/dev/null | grep -q 'ok installed'; then
+  fail "tindrel is installed on this machine already: not replacing and purging it"
+fi
+command -v man >/dev/null 2>&1 || fail "--install reads the manual page with man (man-db)"
+# apt takes a local package only by a path with a slash in it.
+case $deb in
+  /*|./*) ;;
+  *) deb=./$deb ;;
+esac
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt" 2>&1 || {
+  cat "$work/apt" >&2
+  fail "apt-get install $deb"
+}
+trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+[ "$(command -v tindrel)" = /usr/bin/tindrel ] || fail "tindrel is not /usr/bin/tindrel on PATH"
+[ "$(tindrel --version)" = "tindrel ${version%-*}" ] || fail "tindrel --version says: $(tindrel --version)"
+[ "$(man -w tindrel)" = /usr/share/man/man1/tindrel.1.gz ] || fail "man -w tindrel says: $(man -w tindrel)"
+LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tindrel/examples/' \
+  || fail "man tindrel does not show the examples' directory"
+dpkg -L tindrel >"$work/files"
+
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >"$work/apt" 2>&1 || {
+  cat "$work/apt" >&2
+  fail "apt-get purge tindrel"
+}
+trap 'rm -rf "$work"' EXIT
+! dpkg-query -W -f='${Status}' tindrel 2>/dev/null | grep -qv 'not-installed' \
+  || fail "dpkg still knows tindrel after the purge: $(dpkg-query -W -f='${Status}' tindrel)"
+# Whatever is left of the package's list is a directory another package owns.
+while IFS= read -r path; do
+  [ "$path" = /. ] && continue
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+  fail "left after the purge: $path"
+done <"$work/files"
+echo "installed with apt, ran, read its manual page, purged: $(wc -l <"$work/files") paths gone or shared"
