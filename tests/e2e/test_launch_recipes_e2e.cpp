@@ -116,6 +116,13 @@ std::string recipe_block(const std::string& title, const std::string& info, std:
   return "";
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // What the README gives as examples, each replaced by the test's own; a
 // text that still names one of them afterwards is never run (it would reach
 // the machine's real /srv, /usr/local, modem or console).
@@ -127,20 +134,32 @@ class Examples {
       EXPECT_TRUE(used_[i]) << "no recipe run names the example " << table_[i].first;
   }
 
-  std::string apply(std::string text) {
-    for (std::size_t i = 0; i < table_.size(); ++i)
-      for (std::size_t at = text.find(table_[i].first); at != std::string::npos;
-           at = text.find(table_[i].first, at + table_[i].second.size())) {
-        text.replace(at, table_[i].first.size(), table_[i].second);
-        used_[i] = true;
-      }
+  std::string apply(const std::string& text) {
+    // What is left of the README's text once the table's examples are out
+    // is checked, not the test's own paths and ports that replace them.
+    std::string left = text;
+    for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
     for (const char* example : {"/srv/", "/usr/local/", "/etc/", "/dev/tty7", "/dev/pts/7",
                                 "/dev/ttyUSB0", "{srvPort}", "%H", "2323"})
-      if (text.find(example) != std::string::npos) {
+      if (left.find(example) != std::string::npos) {
         ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
         return "";
       }
-    return text;
+    // One pass, so a replacement is never searched again.
+    std::string ours;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t i = 0;
+      while (i < table_.size() && text.compare(at, table_[i].first.size(), table_[i].first) != 0)
+        ++i;
+      if (i == table_.size()) {
+        ours += text[at++];
+        continue;
+      }
+      ours += table_[i].second;
+      at += table_[i].first.size();
+      used_[i] = true;
+    }
+    return ours;
   }
 
  private:
@@ -327,6 +346,23 @@ int free_port() {
   return port;
 }
 
+// True once something listens on the loopback port (binding it fails).
+bool listening_within(int port, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+    close(s);
+    if (taken) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 int listen_loopback(int& port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -475,7 +511,7 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
   }
   EXPECT_GE(examples.size(), 10u);
   for (const std::string& e : examples)
-    EXPECT_NE(std::find(readme.begin(), readme.end(), e), readme.end())
+    EXPECT_TRUE(std::find(readme.begin(), readme.end(), e) != readme.end())
         << "the manual page's example is no README recipe:\n"
         << e;
 }
@@ -627,12 +663,7 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   ASSERT_FALSE(line.empty());
   Server socat{spawn_sh(line, m.env(), m.root.path())};
   ASSERT_GT(socat.pid, 0);
-  int probe = connect_loopback(port, 10s);  // socat is listening
-  ASSERT_GE(probe, 0);
-  close(probe);
-  std::this_thread::sleep_for(300ms);  // the probe's door has seen its caller go
-  m.root.write("door/played.txt", "");
-  fs::remove(m.path_of("door/tindrel.log"));
+  ASSERT_TRUE(listening_within(port, 10s));
 
   auto telnet =
       run_on_terminal("exec telnet 127.0.0.1 " + std::to_string(port), m.env(), m.root.path());
