@@ -241,7 +241,8 @@ void expect_paged(const Machine& m, const std::string& reason, const std::string
       << m.log(dir);
 }
 
-// The program at path started with argv (argv[0] as given) and the given
+// The program at path (found on the test's path when it has no slash)
+// started with argv (argv[0] as given) and the given
 // environment added to a clean copy of the test's (its own TINDREL_
 // variables left out), in a process group of its own; standard input,
 // output and error on the given descriptors (-1: /dev/null), and each lent
@@ -287,7 +288,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& argv, const
   for (auto& s : a) args.push_back(s.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, path.c_str(), &fa, &attr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   for (int d : dups) close(d);
@@ -540,6 +541,24 @@ std::string unit_value(const std::string& unit, const std::string& key) {
   return "";
 }
 
+// The program of an inetd.conf line (its fields as words) started as inetd
+// starts it for one connection on the loopback: the accepted socket on
+// standard input, output and error, argv as the line gives it. The
+// caller's end of the connection comes back in caller_fd.
+pid_t start_as_inetd(const std::vector<std::string>& line, const Machine& m, int& caller_fd) {
+  if (line.size() < 7) return -1;
+  int port = 0;
+  int listener = listen_loopback(port);
+  caller_fd = connect_loopback(port, 5s);
+  int sock = accept_within(listener, 5000ms);
+  close(listener);
+  if (sock < 0) return -1;
+  pid_t pid = spawn(line[5], std::vector<std::string>(line.begin() + 6, line.end()), m.env(),
+                    m.root.path(), {sock, sock, sock});
+  close(sock);
+  return pid;
+}
+
 // inetd and systemd cannot be run here as the recipe configures them: the
 // inetd.conf line's program is started as inetd starts it (the accepted
 // socket on standard input, output and error, the line's argv), and the
@@ -577,15 +596,8 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
       ASSERT_GE(f.size(), 8u);
       EXPECT_EQ((std::vector<std::string>{f[0], f[1], f[2], f[3]}),
                 (std::vector<std::string>{std::to_string(port), "stream", "tcp", "nowait"}));
-      int p = 0;
-      int listener = listen_loopback(p);
-      caller_fd = connect_loopback(p, 5s);
-      int sock = accept_within(listener, 5000ms);
-      close(listener);
-      ASSERT_GE(sock, 0);
-      pid = spawn(f[5], std::vector<std::string>(f.begin() + 6, f.end()), m.env(), m.root.path(),
-                  {sock, sock, sock});
-      close(sock);
+      pid = start_as_inetd(f, m, caller_fd);
+      ASSERT_GT(pid, 0);
     } else {
       std::string socket_unit = ex.apply(recipe_block(kServerRecipe, "ini", 0));
       std::string service = ex.apply(recipe_block(kServerRecipe, "ini", 1));
@@ -598,7 +610,7 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
       for (const auto& [k, v] : m.env()) argv.push_back("--setenv=" + k + "=" + v);
       for (const std::string& w : words_of(unit_value(service, "ExecStart"))) argv.push_back(w);
       server = std::make_unique<Server>();
-      server->pid = spawn("/usr/bin/systemd-socket-activate", argv, m.env(), m.root.path());
+      server->pid = spawn("systemd-socket-activate", argv, m.env(), m.root.path());
       ASSERT_GT(server->pid, 0);
       caller_fd = connect_loopback(port, 10s);
     }
@@ -625,17 +637,10 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   // door's directory, not on the caller's screen.
   SCOPED_TRACE("inetd.conf, no drop file");
   fs::remove(m.path_of("bbs/node1/DOOR.SYS"));
-  std::vector<std::string> f = words_of(ex.apply(recipe_block(kServerRecipe, "text")));
-  ASSERT_GE(f.size(), 8u);
-  int p = 0;
-  int listener = listen_loopback(p);
-  CallerEnd caller(connect_loopback(p, 5s));
-  int sock = accept_within(listener, 5000ms);
-  close(listener);
-  ASSERT_GE(sock, 0);
-  pid_t pid = spawn(f[5], std::vector<std::string>(f.begin() + 6, f.end()), m.env(), m.root.path(),
-                    {sock, sock, sock});
-  close(sock);
+  int caller_fd = -1;
+  pid_t pid = start_as_inetd(words_of(ex.apply(recipe_block(kServerRecipe, "text"))), m, caller_fd);
+  ASSERT_GT(pid, 0);
+  CallerEnd caller(caller_fd);
   EXPECT_EQ(wait_status(pid, 20s), 66);
   EXPECT_TRUE(sees_close(caller, 10s));
   EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
