@@ -1,6 +1,10 @@
-// The README's launch recipes, each started the way its block starts the
-// door, each ending with the sysop paged: the sound player ran and the page
-// is in the log.
+// The README's launch recipes, run from the README's own text: each test
+// takes a recipe's code blocks from README.md, replaces the example paths,
+// ports and devices the section names by the test's own (a small table per
+// test, every entry of which must be used), runs the commands with /bin/sh,
+// and plays the BBS's and the caller's side around them. A recipe that
+// cannot run here as written (inetd, systemd, a modem) is run by the closest
+// real thing, and its test says which.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,12 +18,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "caller_end.h"
@@ -32,46 +40,247 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
-const fs::path kSourceDir = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
 bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A standard output line of a command (the test's own tools only).
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A program started with the given environment added to a clean copy of the
-// test's (its own TINDREL_ variables left out), standard input and output on
-// the given descriptors (-1: /dev/null).
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& cwd, int in_out = -1) {
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// ---- The README's recipes ----
+
+// One fenced code block: its info string ("sh", "ini", "text") and its text.
+struct Block {
+  std::string info;
+  std::string text;
+};
+
+// The code blocks under "### Recipe: <title>" in the README's "Launch
+// recipes" section, in their order; every recipe's for an empty title.
+std::vector<Block> recipe_blocks(const std::string& title) {
+  std::vector<std::string> lines = lines_of(file_text(kSourceDir / "README.md"));
+  std::vector<Block> blocks;
+  bool in_section = false, in_recipe = false, in_block = false;
+  for (const std::string& l : lines) {
+    if (in_block) {
+      if (l == "```")
+        in_block = false;
+      else
+        blocks.back().text += l + "\n";
+      continue;
+    }
+    if (l.rfind("## ", 0) == 0) in_section = l == "## Launch recipes";
+    if (l.rfind("## ", 0) == 0 || l.rfind("### ", 0) == 0)
+      in_recipe = in_section &&
+                  (title.empty() ? l.rfind("### Recipe: ", 0) == 0 : l == "### Recipe: " + title);
+    if (in_recipe && l.rfind("```", 0) == 0) {
+      blocks.push_back({l.substr(3), ""});
+      in_block = true;
+    }
+  }
+  EXPECT_FALSE(blocks.empty()) << "no code blocks under \"### Recipe: " << title << "\"";
+  return blocks;
+}
+
+// The recipe's block of the given kind, the index-th of them.
+std::string recipe_block(const std::string& title, const std::string& info, std::size_t index = 0) {
+  for (const Block& b : recipe_blocks(title))
+    if (b.info == info && index-- == 0) return b.text;
+  ADD_FAILURE() << "recipe \"" << title << "\" has no such " << info << " block";
+  return "";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// What the README gives as examples, each replaced by the test's own; a
+// text that still names one of them afterwards is never run (it would reach
+// the machine's real /srv, /usr/local, modem or console).
+class Examples {
+ public:
+  explicit Examples(Env table) : table_(std::move(table)), used_(table_.size(), false) {}
+  ~Examples() {
+    for (std::size_t i = 0; i < table_.size(); ++i)
+      EXPECT_TRUE(used_[i]) << "no recipe run names the example " << table_[i].first;
+  }
+
+  std::string apply(const std::string& text) {
+    // What is left of the README's text once the table's examples are out
+    // is checked, not the test's own paths and ports that replace them.
+    std::string left = text;
+    for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
+    for (const char* example : {"/srv/", "/usr/local/", "/etc/", "/dev/tty7", "/dev/pts/7",
+                                "/dev/ttyUSB0", "{srvPort}", "%H", "2323"})
+      if (left.find(example) != std::string::npos) {
+        ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
+        return "";
+      }
+    // One pass, so a replacement is never searched again.
+    std::string ours;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t i = 0;
+      while (i < table_.size() && text.compare(at, table_[i].first.size(), table_[i].first) != 0)
+        ++i;
+      if (i == table_.size()) {
+        ours += text[at++];
+        continue;
+      }
+      ours += table_[i].second;
+      at += table_[i].first.size();
+      used_[i] = true;
+    }
+    return ours;
+  }
+
+ private:
+  Env table_;
+  std::vector<bool> used_;
+};
+
+// ---- The machine the recipes run on ----
+
+// A temporary stand-in for the machine's directories: bin/ on the path with
+// `tindrel` (the door under test) in it, door/ for /srv/tindrel, bbs/ for
+// /srv/bbs, examples/ for the installed examples.
+struct Machine {
+  DoorDir root;
+
+  Machine() {
+    fs::create_directories(root.path_of("bin"));
+    fs::create_symlink(fs::absolute(door_binary()), root.path_of("bin/tindrel"));
+  }
+  std::string path_of(const std::string& name) const { return root.path_of(name); }
+
+  // The door's directory as a BBS's sysop sets it up: the control file, the
+  // settings with the recording sound player ./play.sh.
+  void set_up_door(const std::string& ctl, const PageConfig& cfg = {}) const {
+    root.write("door/tindrel.ctl", ctl);
+    root.write("door/tindrel.cfg", cfg.bytes());
+    root.write("door/play.sh", "#!/bin/sh\necho \"$#:$1\" >> played.txt\n");
+    make_executable("door/play.sh");
+  }
+  void make_executable(const std::string& name) const {
+    fs::permissions(path_of(name), fs::perms::owner_all, fs::perm_options::add);
+  }
+  // The example files as make install puts them in share/doc/tindrel/examples.
+  void install_examples() const {
+    fs::create_directories(path_of("examples"));
+    for (const char* f :
+         {"examples/tindrel.ctl", "examples/tindrel.cfg", "examples/notify-sysop",
+          "examples/tindrel-inetd", "examples/demo/play-sound", "examples/demo/chime.wav",
+          "examples/demo/bell.wav", "examples/demo/beep.wav"})
+      fs::copy_file(kSourceDir / f, path_of("examples") / fs::path(f).filename());
+  }
+  // A program on the machine's path, in place of a real one.
+  void stand_in(const std::string& name, const std::string& script) const {
+    root.write("bin/" + name, "#!/bin/sh\n" + script);
+    make_executable("bin/" + name);
+  }
+
+  // The environment a BBS or a service gives: the machine's path, a home
+  // and tmux's sockets of its own, the test's pace, and every COM port the
+  // recipe does not set a line that cannot be opened (so a recipe that
+  // forgets its port fails here rather than opening the host's /dev/ttyS0).
+  // A DOOR32.SYS recipe keeps COM1 unset: its line is the handle.
+  Env env(bool com1_unset = false, const std::string& key_test_us = "50") const {
+    Env e = {{"PATH", path_of("bin") + ":/usr/bin:/bin"},
+             {"HOME", root.path()},
+             {"TMUX_TMPDIR", root.path()},
+             {"TMUX", ""},
+             {"TINDREL_KEY_TEST_US", key_test_us},
+             {"TERM", "xterm"},
+             {"TZ", "UTC"}};
+    for (char n = com1_unset ? '2' : '1'; n <= '4'; ++n)
+      e.emplace_back(std::string("TINDREL_COM") + n, path_of(std::string("no-line-") + n));
+    return e;
+  }
+
+  std::vector<std::string> played(const std::string& dir = "door") const {
+    return lines_of(root.read(dir + "/played.txt").value_or(""));
+  }
+  std::string log(const std::string& dir = "door") const {
+    return root.read(dir + "/tindrel.log").value_or("");
+  }
+};
+
+// The page reached the sysop: the player ran once and the log has the
+// caller's reason.
+void expect_paged(const Machine& m, const std::string& reason, const std::string& dir = "door") {
+  EXPECT_EQ(m.played(dir).size(), 1u);
+  EXPECT_NE(m.log(dir).find("Chat Reason was - " + reason + "\r\n"), std::string::npos)
+      << m.log(dir);
+}
+
+// The program at path (found on the test's path when it has no slash)
+// started with argv (argv[0] as given) and the given
+// environment added to a clean copy of the test's (its own TINDREL_
+// variables left out), in a process group of its own; standard input,
+// output and error on the given descriptors (-1: /dev/null), and each lent
+// descriptor at the number the BBS gives it.
+struct Stdio {
+  int in = -1, out = -1, err = -1;
+};
+pid_t spawn(const std::string& path, const std::vector<std::string>& argv, const Env& env,
+            const std::string& cwd, Stdio io = {},
+            const std::vector<std::pair<int, int>>& lent = {}) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (in_out >= 0) {
-    posix_spawn_file_actions_adddup2(&fa, in_out, 0);
-    posix_spawn_file_actions_adddup2(&fa, in_out, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<int> dups;
+  for (auto [fd, number] : lent) {
+    // dup2 onto itself would keep the close-on-exec flag.
+    if (fd == number) dups.push_back(fd = dup(fd));
+    posix_spawn_file_actions_adddup2(&fa, fd, number);
   }
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const int std_fds[3] = {io.in, io.out, io.err};
+  for (int n = 0; n < 3; ++n) {
+    if (std_fds[n] >= 0)
+      posix_spawn_file_actions_adddup2(&fa, std_fds[n], n);
+    else
+      posix_spawn_file_actions_addopen(&fa, n, "/dev/null", n == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("TINDREL_", 0) != 0) envs.emplace_back(*e);
-  envs.insert(envs.end(), env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view v(*e);
+    bool replaced = v.rfind("TINDREL_", 0) == 0;
+    for (const auto& [k, val] : env) replaced = replaced || v.rfind(k + "=", 0) == 0;
+    if (!replaced) envs.emplace_back(v);
+  }
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
   std::vector<char*> envp, args;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -79,19 +288,26 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (auto& s : a) args.push_back(s.data());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, a[0].c_str(), &fa, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, path.c_str(), &fa, &attr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  for (int d : dups) close(d);
   return pid;
 }
 
+pid_t spawn_sh(const std::string& script, const Env& env, const std::string& cwd, Stdio io = {},
+               const std::vector<std::pair<int, int>>& lent = {}) {
+  return spawn("/bin/sh", {"sh", "-c", script}, env, cwd, io, lent);
+}
+
 // The exit status, or -1 when the program is still running after the timeout
-// (it is killed then).
+// (its process group is killed then).
 int wait_status(pid_t pid, std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
     }
@@ -100,7 +316,54 @@ int wait_status(pid_t pid, std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A listening loopback socket on a port of the kernel's choice.
+// A listener that serves every connection (socat with fork, a socket
+// unit): ended with its process group when the test is done.
+struct Server {
+  pid_t pid = -1;
+  Server() = default;
+  explicit Server(pid_t p) : pid(p) {}
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    if (pid > 0) {
+      kill(-pid, SIGTERM);
+      wait_status(pid, 5s);
+    }
+  }
+};
+
+// A port the kernel has just handed out, free again for the recipe to bind.
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+// True once something listens on the loopback port (binding it fails).
+bool listening_within(int port, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+    close(s);
+    if (taken) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 int listen_loopback(int& port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -137,6 +400,22 @@ int accept_within(int listener, std::chrono::milliseconds timeout) {
   return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+// A TCP connection on the loopback: the BBS's end (lent to the door) and
+// the caller's.
+struct Connection {
+  int bbs = -1, caller = -1;
+  Connection() {
+    int port = 0;
+    int l = listen_loopback(port);
+    caller = connect_loopback(port, 5s);
+    bbs = accept_within(l, 5000ms);
+    close(l);
+  }
+  ~Connection() {
+    if (bbs >= 0) close(bbs);
+  }
+};
+
 // A pty whose slave side is the caller's line, as a BBS or a modem holds it.
 struct CallerPty {
   int master = -1;
@@ -149,25 +428,30 @@ struct CallerPty {
   }
 };
 
-// The door's directory as the recipes set it up: a DOOR.SYS remote caller
-// on the given port, the recording sound player.
-void set_up_remote_door(const DoorDir& dir, const std::string& port_line) {
-  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  dir.write("node1/DOOR.SYS", remote_door_sys(port_line));
-  dir.write("tindrel.cfg", PageConfig{}.bytes());
-  dir.write_recording_player();
+// A shell on a pty of its own: the sysop's console (the recipe's
+// /dev/tty7 is its /dev/tty) or the caller's terminal.
+std::unique_ptr<PtySession> run_on_terminal(const std::string& script, const Env& env,
+                                            const std::string& cwd, int rows = 25) {
+  PtyOptions o;
+  o.argv = {"/bin/sh", "-c", script};
+  o.cwd = cwd;
+  o.env = env;
+  o.rows = rows;
+  return std::make_unique<PtySession>(o);
 }
 
-void expect_logged(const DoorDir& dir, const std::string& reason) {
-  std::string log = dir.read("tindrel.log").value_or("");
-  EXPECT_NE(log.find("Chat Reason was - " + reason + "\r\n"), std::string::npos) << log;
-}
-
-// The page reached the sysop: the player ran once and the log has the
-// caller's reason.
-void expect_paged(const DoorDir& dir, const std::string& reason) {
-  EXPECT_EQ(dir.played().size(), 1u);
-  expect_logged(dir, reason);
+// True once the far end has closed the caller's connection.
+bool sees_close(CallerEnd& caller, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{caller.fd(), POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buf[512];
+      ssize_t n = read(caller.fd(), buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+    }
+  }
+  return false;
 }
 
 // A caller on the line: the reason, then a key at the prompt after nobody
@@ -179,150 +463,519 @@ void page_as_caller(CallerEnd& caller, const std::string& reason) {
   caller.type("k");
 }
 
-// The same on a terminal the door runs on: the caller's own, or the console
-// of a local caller.
-void page_on_terminal(PtySession& door, const std::string& reason) {
-  ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 15s)) << door.screen_text();
-  door.send_keys(reason + "\r");
-  ASSERT_TRUE(door.wait_for_text("Press any key to go back", 20s)) << door.screen_text();
-  door.send_keys("k");
+void page_on_terminal(PtySession& t, const std::string& reason) {
+  ASSERT_TRUE(t.wait_for_text("Why would you like to chat", 15s)) << t.screen_text();
+  t.send_keys(reason + "\r");
+  ASSERT_TRUE(t.wait_for_text("Press any key", 20s)) << t.screen_text();
+  t.send_keys("k");
 }
 
-// A stdio door behind an inetd-style listener: socat accepts the caller on
-// the loopback and runs the door, in the directory socat was started in,
-// with the connection on its standard input and output.
-TEST(LaunchRecipeE2e, StdioDoorBehindAnInetdStyleListener) {
-  if (!on_path("socat")) GTEST_SKIP() << "socat is not installed (make test installs it)";
-  DoorDir dir;
-  set_up_remote_door(dir, "COM1:");
-  int port = 0;
-  int probe = listen_loopback(port);
-  ASSERT_GE(probe, 0);
-  close(probe);
-  pid_t socat =
-      spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-             "EXEC:" + door_binary() + " /P" + dir.path_of("node1")},
-            {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none", "TINDREL_KEY_TEST_US=50"}, dir.path());
-  ASSERT_GT(socat, 0);
-  int s = connect_loopback(port, 10s);
-  ASSERT_GE(s, 0);
-  CallerEnd caller(s);
-  page_as_caller(caller, "behind socat");
-  EXPECT_EQ(wait_status(socat, 20s), 0);
-  expect_paged(dir, "behind socat");
+// What a caller of a door with DOOR.SYS gets: ANNE LEE, remote, COM1.
+const std::string kDoorSys = remote_door_sys("COM1:");
+
+// DOOR32.SYS as a BBS writes it for a telnet caller on the given handle,
+// with the emulation as a number or a word.
+std::string door32_sys(const std::string& handle, const std::string& emulation = "1") {
+  const std::string lines[11] = {"2",    handle, "38400", "Some BBS", "1", "Anne Lee",
+                                 "anne", "10",   "30",    emulation,  "1"};
+  std::string all;
+  for (const auto& l : lines) all += l + "\r\n";
+  return all;
 }
 
-// A connect-back socket door: the BBS listens, the door connects to it as
-// COM1 and the BBS passes the caller through.
-TEST(LaunchRecipeE2e, ConnectBackSocketDoor) {
-  DoorDir dir;
-  set_up_remote_door(dir, "COM1:");
+const char kTelnetOffers[3][4] = {"\xff\xfb\x01", "\xff\xfb\x03", "\xff\xfd\x03"};
+
+// The manual page's examples are the README's recipes: each example
+// block, its roff escapes undone, is one of the recipes' blocks as it is.
+TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
+  std::vector<std::string> readme;
+  for (const Block& b : recipe_blocks("")) readme.push_back(b.text);
+  std::string page = file_text(kSourceDir / "doc/tindrel.1");
+  std::size_t from = page.find("\n.SH EXAMPLES\n"), to = page.find("\n.SH ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::vector<std::string> examples;
+  bool in_example = false;
+  for (const std::string& l : lines_of(page.substr(from, to - from))) {
+    if (l == ".EX") {
+      examples.emplace_back();
+      in_example = true;
+    } else if (l == ".EE") {
+      in_example = false;
+    } else if (in_example) {
+      std::string text = l;
+      for (const auto& [escape, c] : Env{{"\\-", "-"}, {"\\(aq", "'"}, {"\\&", ""}, {"\\e", "\\"}})
+        for (std::size_t at = text.find(escape); at != std::string::npos;
+             at = text.find(escape, at + c.size()))
+          text.replace(at, escape.size(), c);
+      examples.back() += text + "\n";
+    }
+  }
+  EXPECT_GE(examples.size(), 10u);
+  for (const std::string& e : examples)
+    EXPECT_TRUE(std::find(readme.begin(), readme.end(), e) != readme.end())
+        << "the manual page's example is no README recipe:\n"
+        << e;
+}
+
+// ---- A door server behind inetd, systemd or socat ----
+
+const std::string kServerRecipe = "a door server behind inetd, systemd or socat";
+
+// The door's directory and the node's DOOR.SYS for the door server, the
+// wrapper put where the recipe's first block puts it.
+void set_up_door_server(Machine& m, Examples& ex) {
+  m.install_examples();
+  m.set_up_door("BBSTYPE DOORSYS\r\n");
+  m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
+  std::string install = ex.apply(recipe_block(kServerRecipe, "sh", 0));
+  ASSERT_FALSE(install.empty());
+  ASSERT_EQ(wait_status(spawn_sh(install, m.env(), m.root.path()), 10s), 0) << install;
+  ASSERT_TRUE(fs::exists(m.path_of("bin/tindrel-inetd")));
+}
+
+// The value of a key=value line of a unit file.
+std::string unit_value(const std::string& unit, const std::string& key) {
+  for (const std::string& l : lines_of(unit))
+    if (l.rfind(key + "=", 0) == 0) return l.substr(key.size() + 1);
+  ADD_FAILURE() << "no " << key << "= in\n" << unit;
+  return "";
+}
+
+// The program of an inetd.conf line (its fields as words) started as inetd
+// starts it for one connection on the loopback: the accepted socket on
+// standard input, output and error, argv as the line gives it. The
+// caller's end of the connection comes back in caller_fd.
+pid_t start_as_inetd(const std::vector<std::string>& line, const Machine& m, int& caller_fd) {
+  if (line.size() < 7) return -1;
   int port = 0;
   int listener = listen_loopback(port);
-  ASSERT_GE(listener, 0);
-  PtyOptions o = dir.options({"/P" + dir.path_of("node1")});
-  set_env(o, "TINDREL_COM1", "tcp:127.0.0.1:" + std::to_string(port));
-  PtySession door(o);
-  int s = accept_within(listener, 10000ms);
+  caller_fd = connect_loopback(port, 5s);
+  int sock = accept_within(listener, 5000ms);
   close(listener);
-  ASSERT_GE(s, 0) << door.screen_text();
-  CallerEnd caller(s);
-  page_as_caller(caller, "called back");
-  EXPECT_EQ(door.wait_exit(15s), 0);
-  expect_paged(dir, "called back");
+  if (sock < 0) return -1;
+  pid_t pid = spawn(line[5], std::vector<std::string>(line.begin() + 6, line.end()), m.env(),
+                    m.root.path(), {sock, sock, sock});
+  close(sock);
+  return pid;
 }
 
-// The connect-back BBS's stdio door and any BBS that runs a door on the
-// caller's pty: the door's standard input and output are the caller's pty
-// (here libvterm is the caller's terminal), its console is none, and the
-// sound player's bell never rings on the caller's line.
-TEST(LaunchRecipeE2e, StdioDoorOnThePtyTheBbsHolds) {
-  DoorDir dir;
-  set_up_remote_door(dir, "COM1:");
-  fs::copy_file(kSourceDir / "examples/demo/play-sound", dir.path_of("play-sound"));
+// inetd and systemd cannot be run here as the recipe configures them: the
+// inetd.conf line's program is started as inetd starts it (the accepted
+// socket on standard input, output and error, the line's argv), and the
+// service's ExecStart as systemd's socket unit starts it, by
+// systemd-socket-activate in inetd mode on the unit's port (the socket on
+// standard input and output). The user field and User= are not followed:
+// the test runs as itself.
+TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
+  Machine m;
+  int port = free_port();
+  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
+               {"/usr/local/bin", m.path_of("bin")},
+               {"/srv/tindrel", m.path_of("door")},
+               {"/srv/bbs", m.path_of("bbs")},
+               {"2323", std::to_string(port)}});
+  set_up_door_server(m, ex);
+  if (HasFatalFailure()) return;
+
+  enum Starter { kInetd, kSocketUnit };
+  for (Starter starter : {kInetd, kSocketUnit}) {
+    SCOPED_TRACE(starter == kInetd ? "inetd.conf" : "systemd socket unit");
+    if (starter == kSocketUnit && !on_path("systemd-socket-activate")) {
+      std::printf("systemd-socket-activate is not installed: the socket unit is not run\n");
+      continue;
+    }
+    m.root.write("door/played.txt", "");
+    fs::remove(m.path_of("door/tindrel.log"));
+    const std::string reason = starter == kInetd ? "from inetd" : "from systemd";
+    int caller_fd = -1;
+    pid_t pid = -1;
+    std::unique_ptr<Server> server;
+    if (starter == kInetd) {
+      // service, socket type, protocol, wait, user, program, argv.
+      std::vector<std::string> f = words_of(ex.apply(recipe_block(kServerRecipe, "text")));
+      ASSERT_GE(f.size(), 8u);
+      EXPECT_EQ((std::vector<std::string>{f[0], f[1], f[2], f[3]}),
+                (std::vector<std::string>{std::to_string(port), "stream", "tcp", "nowait"}));
+      pid = start_as_inetd(f, m, caller_fd);
+      ASSERT_GT(pid, 0);
+    } else {
+      std::string socket_unit = ex.apply(recipe_block(kServerRecipe, "ini", 0));
+      std::string service = ex.apply(recipe_block(kServerRecipe, "ini", 1));
+      EXPECT_EQ(unit_value(socket_unit, "Accept"), "yes");
+      EXPECT_EQ(unit_value(service, "StandardInput"), "socket");
+      std::vector<std::string> argv = {
+          "systemd-socket-activate", "--inetd", "--accept",
+          "--listen=127.0.0.1:" + unit_value(socket_unit, "ListenStream")};
+      // A service's environment is its own, not the starter's.
+      for (const auto& [k, v] : m.env()) argv.push_back("--setenv=" + k + "=" + v);
+      for (const std::string& w : words_of(unit_value(service, "ExecStart"))) argv.push_back(w);
+      server = std::make_unique<Server>();
+      server->pid = spawn("systemd-socket-activate", argv, m.env(), m.root.path());
+      ASSERT_GT(server->pid, 0);
+      caller_fd = connect_loopback(port, 10s);
+    }
+    ASSERT_GE(caller_fd, 0);
+    CallerEnd caller(caller_fd);
+    page_as_caller(caller, reason);
+    if (HasFatalFailure()) return;
+    if (pid > 0) {
+      EXPECT_EQ(wait_status(pid, 20s), 0);
+    }
+    EXPECT_TRUE(sees_close(caller, 10s)) << "the connection stays open after the door";
+    // TINDREL_TELNET=server: the door offers echo and suppress-go-ahead,
+    // and asks for suppress-go-ahead, once each.
+    for (const char* offer : kTelnetOffers)
+      EXPECT_EQ(occurrences(caller.received(), offer), 1u)
+          << "IAC " << int(static_cast<unsigned char>(offer[1])) << " "
+          << int(static_cast<unsigned char>(offer[2]));
+    expect_paged(m, reason);
+    EXPECT_EQ(m.root.read("door/tindrel-inetd.err").value_or(""), "");
+  }
+
+  // Under inetd the door's standard error is the caller's connection too:
+  // a door that stops with a message (here no DOOR.SYS) leaves it in the
+  // door's directory, not on the caller's screen.
+  SCOPED_TRACE("inetd.conf, no drop file");
+  fs::remove(m.path_of("bbs/node1/DOOR.SYS"));
+  int caller_fd = -1;
+  pid_t pid = start_as_inetd(words_of(ex.apply(recipe_block(kServerRecipe, "text"))), m, caller_fd);
+  ASSERT_GT(pid, 0);
+  CallerEnd caller(caller_fd);
+  EXPECT_EQ(wait_status(pid, 20s), 66);
+  EXPECT_TRUE(sees_close(caller, 10s));
+  EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
+  std::string errors = m.root.read("door/tindrel-inetd.err").value_or("");
+  EXPECT_NE(errors.find("Cannot load DOOR.SYS"), std::string::npos) << errors;
+}
+
+// The socat line as written, with a real telnet client as the caller
+// (inetutils-telnet on a pty, libvterm as its terminal): once the door
+// offers echo the client stops echoing itself, so what the caller types
+// shows once, and the client sees the connection close at the end.
+TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
+  if (!on_path("socat")) GTEST_SKIP() << "socat is not installed (make test installs it)";
+  if (!on_path("telnet")) GTEST_SKIP() << "telnet is not installed";
+  Machine m;
+  int port = free_port();
+  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
+               {"/usr/local/bin", m.path_of("bin")},
+               {"/srv/tindrel", m.path_of("door")},
+               {"/srv/bbs", m.path_of("bbs")},
+               {"2323", std::to_string(port)}});
+  set_up_door_server(m, ex);
+  if (HasFatalFailure()) return;
+  std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
+  ASSERT_FALSE(line.empty());
+  Server socat{spawn_sh(line, m.env(), m.root.path())};
+  ASSERT_GT(socat.pid, 0);
+  ASSERT_TRUE(listening_within(port, 10s));
+
+  auto telnet =
+      run_on_terminal("exec telnet 127.0.0.1 " + std::to_string(port), m.env(), m.root.path());
+  ASSERT_TRUE(telnet->wait_for_text("Why would you like to chat", 15s)) << telnet->screen_text();
+  telnet->send_keys("typed once\r");
+  ASSERT_TRUE(telnet->wait_for_text("Paging the sysop", 15s)) << telnet->screen_text();
+  // TINDREL_TELNET=server: the client leaves the echo to the door.
+  EXPECT_EQ(occurrences(telnet->screen_text(), "typed once"), 1u) << telnet->screen_text();
+  ASSERT_TRUE(telnet->wait_for_text("Press any key to go back", 20s)) << telnet->screen_text();
+  telnet->send_keys("k\r");
+  EXPECT_TRUE(telnet->wait_for_text("Connection closed by foreign host", 15s))
+      << telnet->screen_text();
+  EXPECT_TRUE(telnet->wait_exit(10s).has_value());
+  expect_paged(m, "typed once");
+}
+
+// ---- Socket doors with DOOR32.SYS ----
+
+// The BBS lends the caller's TCP connection at descriptor 7 and names it on
+// line 2 of door32.sys. Maximus NG and MagickaBBS hand over the caller's
+// raw telnet stream (a telnet NOP in the reason is the client's, not a
+// key) and write the emulation as the word ANSI; Synchronet hands over a
+// stream it has taken telnet from already, so the same bytes are the
+// caller's (the line editor shows each as '.').
+TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
+  struct Case {
+    const char* title;
+    const char* emulation;
+    const char* logged;
+  } cases[] = {
+      {"a socket door with DOOR32.SYS (Maximus NG, MagickaBBS)", "ANSI", "telnet"},
+      {"Synchronet's native socket door", "1", "tel..net"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Machine m;
+    m.set_up_door("BBSTYPE DOOR32\r\n");
+    m.root.write("bbs/node1/door32.sys", door32_sys("7", c.emulation));
+    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
+    std::string script = ex.apply(recipe_block(c.title, "sh"));
+    ASSERT_FALSE(script.empty());
+    Connection conn;
+    ASSERT_GE(conn.bbs, 0);
+    pid_t door = spawn_sh(script, m.env(true), m.root.path(), {}, {{conn.bbs, 7}});
+    ASSERT_GT(door, 0);
+    CallerEnd caller(conn.caller);
+    ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
+    caller.type("tel\xff\xf1net\r");
+    ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+    caller.type("k");
+    EXPECT_EQ(wait_status(door, 15s), 0);
+    expect_paged(m, c.logged);
+    // ANSI, as a number or a word: the caller gets the door's colours.
+    EXPECT_NE(caller.received().find("\x1b[0;37m"), std::string::npos);
+    // The BBS has its socket back, still open.
+    const char back[] = "back at the BBS";
+    EXPECT_EQ(write(conn.bbs, back, sizeof back - 1), static_cast<ssize_t>(sizeof back - 1));
+    EXPECT_TRUE(caller.wait_for(back, 5s));
+  }
+}
+
+// ---- ENiGMA½ ----
+
+const std::string kEnigmaRecipe = "ENiGMA½ on a socket or on stdio";
+
+// What ENiGMA½ relies on: the door's screen in CP437 (it converts it for
+// its callers), and no terminal probe on a line that speaks no telnet.
+void expect_cp437_without_probe(const std::string& sent) {
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](char b) {
+    return static_cast<unsigned char>(b) >= 0xB0;
+  })) << "no CP437 graphics sent";
+  EXPECT_EQ(sent.find("\xe2\x96"), std::string::npos) << "UTF-8 blocks sent";
+  EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos) << "a cursor-position request";
+}
+
+// io: socket. The BBS listens on {srvPort} and the door connects back to it,
+// with DOOR.SYS or with ENiGMA½'s DOOR32.SYS, whose handle is -1.
+TEST(LaunchRecipeE2e, EnigmaConnectBackSocketDoor) {
+  struct Case {
+    const char* ctl;
+    const char* drop_file;
+    std::string bytes;
+  } cases[] = {
+      {"BBSTYPE DOORSYS\r\n", "DOOR.SYS", kDoorSys},
+      {"BBSTYPE DOOR32\r\n", "DOOR32.SYS", door32_sys("-1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop_file);
+    Machine m;
+    m.set_up_door(c.ctl);
+    m.root.write(std::string("bbs/node1/") + c.drop_file, c.bytes);
+    int port = 0;
+    int listener = listen_loopback(port);
+    ASSERT_GE(listener, 0);
+    Examples ex({{"/srv/tindrel", m.path_of("door")},
+                 {"/srv/bbs", m.path_of("bbs")},
+                 {"{srvPort}", std::to_string(port)}});
+    std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 0));
+    ASSERT_FALSE(script.empty());
+    pid_t door = spawn_sh(script, m.env(true), m.root.path());
+    ASSERT_GT(door, 0);
+    int s = accept_within(listener, 10000ms);
+    close(listener);
+    ASSERT_GE(s, 0);
+    CallerEnd caller(s);
+    page_as_caller(caller, "called back");
+    EXPECT_EQ(wait_status(door, 15s), 0);
+    expect_paged(m, "called back");
+    expect_cp437_without_probe(caller.received());
+  }
+}
+
+// io: stdio. The door runs on the pty the BBS holds (libvterm as the
+// caller's terminal) with the example sound player, whose bell must never
+// ring on the caller's line.
+TEST(LaunchRecipeE2e, EnigmaStdioDoorOnThePtyTheBbsHolds) {
+  Machine m;
   PageConfig cfg;
   cfg.player_path = "./play-sound";
-  dir.write("tindrel.cfg", cfg.bytes());
-  PtyOptions o = dir.options({"/P" + dir.path_of("node1")});
-  set_env(o, "TINDREL_COM1", "stdio");
-  set_env(o, "TINDREL_CONSOLE", "none");
-  PtySession caller(o);
-  page_on_terminal(caller, "on my pty");
-  EXPECT_EQ(caller.wait_exit(15s), 0);
-  EXPECT_EQ(caller.transcript().find('\a'), std::string::npos) << "a bell on the caller's line";
-  expect_logged(dir, "on my pty");
+  m.set_up_door("BBSTYPE DOORSYS\r\n", cfg);
+  fs::copy_file(kSourceDir / "examples/demo/play-sound", m.path_of("door/play-sound"));
+  m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
+  Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
+  std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 1));
+  ASSERT_FALSE(script.empty());
+  auto caller = run_on_terminal(script, m.env(), m.root.path());
+  page_on_terminal(*caller, "on my pty");
+  EXPECT_EQ(caller->wait_exit(15s), 0);
+  EXPECT_EQ(caller->transcript().find('\a'), std::string::npos) << "a bell on the caller's line";
+  EXPECT_NE(m.log().find("Chat Reason was - on my pty\r\n"), std::string::npos) << m.log();
+  expect_cp437_without_probe(caller->transcript());
 }
 
-// A pty launch (the BBS holds the caller's pty and names it) and a serial
-// line with a modem (a pty stands in for the tty): the sysop, on a console
-// of his own, sees the page and breaks in.
+// ---- WWIV 5 ----
+
+// WWIV's DORINFO1.DEF: graphics code 1 for ANSI, written as dorinfo1.def.
+const std::string kWwivDorinfo =
+    "WWIV BBS\r\nJAN\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nDARK\r\nRIDER\r\n"
+    "DULUTH, MN\r\n1\r\n50\r\n60\r\n";
+
+// On WWIV's socket (its %H here descriptor 7) with CHAIN.TXT, and on the pty
+// WWIV holds with DORINFO1.DEF and COLOR1, whose ANSI the caller sees.
+TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
+  const std::string title = "a WWIV 5 chain";
+  {
+    SCOPED_TRACE("socket, CHAIN.TXT");
+    Machine m;
+    m.set_up_door("BBSTYPE WWIV\r\n");
+    m.root.write("bbs/node1/CHAIN.TXT",
+                 fixture_bytes("chain_txt_30_lines_leading_space_seconds_crlf.txt"));
+    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}, {"%H", "7"}});
+    std::string script = ex.apply(recipe_block(title, "sh", 0));
+    ASSERT_FALSE(script.empty());
+    Connection conn;
+    ASSERT_GE(conn.bbs, 0);
+    pid_t door = spawn_sh(script, m.env(), m.root.path(), {}, {{conn.bbs, 7}});
+    ASSERT_GT(door, 0);
+    CallerEnd caller(conn.caller);
+    page_as_caller(caller, "on the socket");
+    EXPECT_EQ(wait_status(door, 15s), 0);
+    expect_paged(m, "on the socket");
+  }
+  {
+    SCOPED_TRACE("stdio, DORINFO1.DEF");
+    Machine m;
+    m.set_up_door("BBSTYPE RBBS\r\nCOLOR1\r\n");
+    m.root.write("bbs/node1/dorinfo1.def", kWwivDorinfo);
+    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
+    std::string script = ex.apply(recipe_block(title, "sh", 1));
+    ASSERT_FALSE(script.empty());
+    auto caller = run_on_terminal(script, m.env(), m.root.path());
+    page_on_terminal(*caller, "on the pty");
+    EXPECT_EQ(caller->wait_exit(15s), 0);
+    expect_paged(m, "on the pty");
+    EXPECT_NE(m.log().find("User Online was - DARK RIDER\r\n"), std::string::npos) << m.log();
+    EXPECT_NE(caller->transcript().find("\x1b[0;37m"), std::string::npos) << "no ANSI colours";
+  }
+}
+
+// ---- A pty launch and a serial line ----
+
+// The caller on a pty the test holds: the BBS's pty, and in place of the
+// modem's serial port (no modem here). The sysop's console is a terminal
+// of its own (the recipe's /dev/tty7 is the console pty's /dev/tty): the
+// sysop sees the page and breaks in.
 TEST(LaunchRecipeE2e, PtyLaunchAndSerialLineWithTheSysopBreakingIn) {
-  for (const char* port : {"1", "2"}) {
-    SCOPED_TRACE(std::string("COM") + port);
-    DoorDir dir;
-    set_up_remote_door(dir, std::string("COM") + port + ":");
+  struct Case {
+    const char* title;
+    const char* line;  // the recipe's example line
+    const char* node;
+  } cases[] = {
+      {"a pty launch", "/dev/pts/7", "node2"},
+      {"a serial line with a modem", "/dev/ttyUSB0", "node1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Machine m;
+    m.set_up_door("BBSTYPE DOORSYS\r\n");
+    m.root.write(std::string("bbs/") + c.node + "/DOOR.SYS", kDoorSys);
     CallerPty line;
-    PtyOptions o = dir.options({"/N2", "/P" + dir.path_of("node1")}, "", "500");
-    set_env(o, std::string("TINDREL_COM") + port, line.slave);
-    PtySession console(o);
+    Examples ex({{"/srv/tindrel", m.path_of("door")},
+                 {"/srv/bbs", m.path_of("bbs")},
+                 {c.line, line.slave},
+                 {"/dev/tty7", "/dev/tty"}});
+    std::string script = ex.apply(recipe_block(c.title, "sh"));
+    ASSERT_FALSE(script.empty());
+    auto console = run_on_terminal(script, m.env(false, "500"), m.root.path());
     CallerEnd caller(line.master);
     ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
     caller.type("pick up\r");
-    ASSERT_TRUE(console.wait_for_text("Break into Chat?", 20s)) << console.screen_text();
-    console.send_keys(" ");
-    EXPECT_EQ(console.wait_exit(15s), 0);
-    EXPECT_EQ(dir.read("ext_chat.bat"), "door32 chat /N1\r\n");
-    expect_paged(dir, "pick up");
+    ASSERT_TRUE(console->wait_for_text("Break into Chat?", 20s)) << console->screen_text();
+    console->send_keys(" ");
+    EXPECT_EQ(console->wait_exit(15s), 0);
+    EXPECT_EQ(m.root.read("door/ext_chat.bat"), "door32 chat /N1\r\n");
+    expect_paged(m, "pick up");
   }
 }
 
-// Several nodes: one door directory per node, tindrel.ctl, tindrel.cfg and
-// the player shared by links; two callers page at once, and each node
-// counts and logs its own caller.
-TEST(LaunchRecipeE2e, MultiNodeDirectoriesSharingTheConfigurationByLinks) {
-  DoorDir dir;
-  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  dir.write("tindrel.cfg", PageConfig{}.bytes());
-  dir.write_recording_player();
+// ---- Several nodes ----
+
+// The set-up block from the installed examples, then both nodes' launch
+// lines at once, each on a console of its own with a local caller: each
+// node's directory reaches the player, the notifier and every sound that
+// tindrel.cfg names, and keeps its own counter and log. A page with the
+// example settings runs ./play-sound in each node (an aplay stand-in, or
+// the console's bell when the drawn sound is empty); then, as a sysop away
+// from the console sets it, ./notify-sysop in its place notifies from each
+// node.
+TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
+  const std::string title = "several nodes";
+  Machine m;
+  m.install_examples();
+  m.stand_in("aplay", "echo \"$*\" >> played.txt\n");
+  m.stand_in("notify-send", "echo \"$*\" >> notified.txt\n");
+  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
+               {"/srv/tindrel", m.path_of("door")},
+               {"/srv/bbs", m.path_of("bbs")}});
+  std::string set_up = ex.apply(recipe_block(title, "sh", 0));
+  ASSERT_FALSE(set_up.empty());
+  ASSERT_EQ(wait_status(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
+
   const std::string names[2] = {"ann local", "bob local"};
-  std::vector<std::unique_ptr<PtySession>> doors;
   for (int n = 1; n <= 2; ++n) {
-    std::string node = "node" + std::to_string(n);
-    fs::create_directories(dir.path_of(node));
-    for (const char* shared : {"tindrel.ctl", "tindrel.cfg", "play.sh"})
-      fs::create_symlink(std::string("../") + shared, dir.path_of(node + "/" + shared));
     std::string sys = remote_door_sys("COM0:");
     sys.replace(sys.find("anne lee"), 8, names[n - 1]);
-    dir.write("bbs/" + node + "/DOOR.SYS", sys);
-    PtyOptions o = dir.options({"/N" + std::to_string(n), "/P" + dir.path_of("bbs/" + node)});
-    o.cwd = dir.path_of(node);
-    doors.push_back(std::make_unique<PtySession>(o));
+    m.root.write("bbs/node" + std::to_string(n) + "/DOOR.SYS", sys);
   }
-  for (auto& d : doors)
-    ASSERT_TRUE(d->wait_for_text("Why would you like to chat", 15s)) << d->screen_text();
-  for (auto& d : doors) d->send_keys("two at once\r");
-  for (auto& d : doors)
-    ASSERT_TRUE(d->wait_for_text("Press any key to go back", 20s)) << d->screen_text();
-  for (auto& d : doors) d->send_keys("k");
-  for (auto& d : doors) EXPECT_EQ(d->wait_exit(15s), 0);
+  // What tindrel.cfg runs and plays, reached from each node's directory.
+  std::vector<std::string> cfg = lines_of(m.root.read("door/tindrel.cfg").value_or(""));
+  ASSERT_GE(cfg.size(), 3u);
+  for (std::string& l : cfg)
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+  std::vector<std::string> named = {cfg[0], "./notify-sysop"};
+  for (int i = 0; i < std::stoi(cfg[1]); ++i) named.push_back(cfg[2 + i]);
+  for (const char* node : {"node1", "node2"})
+    for (const std::string& f : named) {
+      fs::path p = fs::path(m.path_of("door")) / node / f;
+      EXPECT_TRUE(fs::is_regular_file(p)) << p;
+    }
+
+  std::vector<std::string> launches = lines_of(ex.apply(recipe_block(title, "sh", 1)));
+  ASSERT_EQ(launches.size(), 2u);
+  auto page_on_both = [&](const std::string& reason) {
+    std::vector<std::unique_ptr<PtySession>> consoles;
+    for (const std::string& l : launches)
+      consoles.push_back(run_on_terminal(l, m.env(), m.root.path()));
+    for (auto& c : consoles) page_on_terminal(*c, reason);
+    for (auto& c : consoles) EXPECT_EQ(c->wait_exit(15s), 0);
+    return consoles;
+  };
+
+  auto consoles = page_on_both("two at once");
   for (int n = 1; n <= 2; ++n) {
-    std::string node = "node" + std::to_string(n);
+    std::string node = "door/node" + std::to_string(n);
     SCOPED_TRACE(node);
+    bool played = !m.root.read(node + "/played.txt").value_or("").empty();
+    bool rang = consoles[n - 1]->transcript().find('\a') != std::string::npos;
+    EXPECT_TRUE(played || rang) << "./play-sound did not run in " << node;
+    EXPECT_FALSE(fs::is_symlink(m.path_of(node + "/tindrel.log")));
+  }
+
+  // Line 1 of the shared tindrel.cfg becomes the notifier.
+  std::string bytes = m.root.read("door/tindrel.cfg").value_or("");
+  bytes.replace(0, bytes.find('\n'), "./notify-sysop");
+  m.root.write("door/tindrel.cfg", bytes);
+  page_on_both("from afar");
+  for (int n = 1; n <= 2; ++n) {
+    std::string node = "door/node" + std::to_string(n);
+    SCOPED_TRACE(node);
+    std::string notified = m.root.read(node + "/notified.txt").value_or("");
+    EXPECT_NE(notified.find("a caller is paging you (door in " + m.path_of(node) + ")"),
+              std::string::npos)
+        << notified;
     std::string first = n == 1 ? "ANN" : "BOB";
-    EXPECT_EQ(parse_counter(dir.read(node + "/counter.dat")), (CounterRecord{2, first, "LOCAL"}));
-    std::string log = dir.read(node + "/tindrel.log").value_or("");
+    EXPECT_EQ(parse_counter(m.root.read(node + "/counter.dat")),
+              (CounterRecord{3, first, "LOCAL"}));
+    std::string log = m.log(node);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 12) << log;
     EXPECT_NE(log.find("User Online was - " + first + " LOCAL\r\n"), std::string::npos) << log;
-    EXPECT_TRUE(fs::is_symlink(dir.path_of(node + "/tindrel.cfg")));
-    std::string played = dir.read(node + "/played.txt").value_or("");
-    EXPECT_EQ(std::count(played.begin(), played.end(), '\n'), 1)
-        << "the player ran in the node's directory";
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
   }
 }
 
-// A sysop away from the console: the notifier runs in the sound player's
-// place and tells the sysop, through notify-send or the command the sysop
-// named, and the sample player rings the sysop's console.
+// ---- A sysop away from the console ----
+
+// The notifier runs in the sound player's place and tells the sysop,
+// through notify-send or the command the sysop named, and the sample player
+// rings the sysop's console.
 TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
   struct Case {
     const char* what;
@@ -356,49 +1009,52 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     EXPECT_EQ(notified.rfind(c.expected, 0), 0u) << notified;
     // No sound file plays here: play-sound rang the console's bell instead.
     EXPECT_NE(console.transcript().find('\a'), std::string::npos);
-    expect_logged(dir, "far away");
+    std::string log = dir.read("tindrel.log").value_or("");
+    EXPECT_NE(log.find("Chat Reason was - far away\r\n"), std::string::npos) << log;
   }
 }
 
-// The sysop's console is a tmux pane: the door draws there while the BBS
-// runs it with no terminal, and a key sent to the pane (as from a sysop
-// attached from anywhere) breaks into the page.
+// The console in a tmux pane: the recipe's first block starts the pane and
+// the door (the caller on a pty the test holds, in place of the BBS's), its
+// second attaches the sysop from a terminal of its own (libvterm here),
+// where the sysop sees the page and breaks in with a key. tmux's sockets
+// are the test's own (TMUX_TMPDIR), so no tmux server of the machine's is
+// touched.
 TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
-  DoorDir dir;
-  set_up_remote_door(dir, "COM1:");
-  const std::string tmux = "tmux -f /dev/null -S " + dir.path_of("tmux.sock");
-  ASSERT_EQ(std::system((tmux + " new-session -d -s sysop -x 80 -y 25 'exec sleep 600'").c_str()),
-            0);
-  struct KillServer {
-    std::string tmux;
-    ~KillServer() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
-  } kill_server{tmux};
-  std::string pane_tty = command_output(tmux + " display-message -p -t sysop '#{pane_tty}'");
-  ASSERT_EQ(pane_tty.rfind("/dev/", 0), 0u) << pane_tty;
-
+  const std::string title = "a sysop away from the console";
+  Machine m;
+  m.set_up_door("BBSTYPE DOORSYS\r\n");
+  m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
   CallerPty line;
-  pid_t door = spawn({door_binary(), "/P" + dir.path_of("node1")},
-                     {"TINDREL_CONSOLE=" + pane_tty, "TINDREL_COM1=" + line.slave,
-                      "TINDREL_KEY_TEST_US=500", "TERM=xterm", "TZ=UTC"},
-                     dir.path());
+  Examples ex({{"/srv/tindrel", m.path_of("door")},
+               {"/srv/bbs", m.path_of("bbs")},
+               {"/dev/pts/7", line.slave}});
+  std::string start = ex.apply(recipe_block(title, "sh", 0));
+  std::string attach = ex.apply(recipe_block(title, "sh", 1));
+  ASSERT_FALSE(start.empty());
+  ASSERT_FALSE(attach.empty());
+  const Env env = m.env(false, "500");
+  struct KillServer {
+    const Machine& m;
+    const Env& env;
+    ~KillServer() { wait_status(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
+  } kill_server{m, env};
+
+  pid_t door = spawn_sh(start, env, m.root.path());
   ASSERT_GT(door, 0);
   CallerEnd caller(line.master);
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
+  // 26 rows: tmux keeps one for its status bar, the door's screen has 25.
+  auto sysop = run_on_terminal(attach, env, m.root.path(), 26);
   caller.type("are you there\r");
-  auto end = std::chrono::steady_clock::now() + 20s;
-  std::string pane;
-  while (pane.find("Break into Chat?") == std::string::npos &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(100ms);
-    pane = command_output(tmux + " capture-pane -p -t sysop");
-  }
-  ASSERT_NE(pane.find("Break into Chat?"), std::string::npos) << pane;
-  EXPECT_NE(pane.find("Chat Reason is - are you there"), std::string::npos) << pane;
-  ASSERT_EQ(std::system((tmux + " send-keys -t sysop x").c_str()), 0);
+  ASSERT_TRUE(sysop->wait_for_text("Break into Chat?", 20s)) << sysop->screen_text();
+  EXPECT_NE(sysop->screen_text().find("Chat Reason is - are you there"), std::string::npos)
+      << sysop->screen_text();
+  sysop->send_keys("x");
   EXPECT_EQ(wait_status(door, 20s), 0);
-  EXPECT_EQ(dir.read("ext_chat.bat"), "door32 chat /N1\r\n");
-  expect_paged(dir, "are you there");
+  EXPECT_EQ(m.root.read("door/ext_chat.bat"), "door32 chat /N1\r\n");
+  expect_paged(m, "are you there");
 }
 
 }  // namespace
