@@ -490,7 +490,9 @@ const char kTelnetOffers[3][4] = {"\xff\xfb\x01", "\xff\xfb\x03", "\xff\xfd\x03"
 TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
   std::vector<std::string> readme;
   for (const Block& b : recipe_blocks("")) readme.push_back(b.text);
-  std::string page = file_text(kSourceDir / "doc/tindrel.1");
+  // The page's paths are its prefix's, filled in as it is installed; the
+  // README's recipes show the default prefix's.
+  std::string page = file_text(kSourceDir / "doc/tindrel.1.in");
   std::size_t from = page.find("\n.SH EXAMPLES\n"), to = page.find("\n.SH ", from + 1);
   ASSERT_NE(from, std::string::npos);
   std::vector<std::string> examples;
@@ -503,7 +505,13 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
       in_example = false;
     } else if (in_example) {
       std::string text = l;
-      for (const auto& [escape, c] : Env{{"\\-", "-"}, {"\\(aq", "'"}, {"\\&", ""}, {"\\e", "\\"}})
+      for (const auto& [escape, c] :
+           Env{{"\\-", "-"},
+               {"\\(aq", "'"},
+               {"\\&", ""},
+               {"\\e", "\\"},
+               {"@CMAKE_INSTALL_FULL_DOCDIR@", "/usr/local/share/doc/tindrel"},
+               {"@CMAKE_INSTALL_FULL_BINDIR@", "/usr/local/bin"}})
         for (std::size_t at = text.find(escape); at != std::string::npos;
              at = text.find(escape, at + c.size()))
           text.replace(at, escape.size(), c);
