@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   int code = 0;
-  Halt stop{0, false, {}};
+  Halt stop{0, false, {}, {}};
   try {
     host_pc_startup(argc, argv);  // runtime and console
     uart_startup();
