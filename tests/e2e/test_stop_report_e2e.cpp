@@ -389,4 +389,53 @@ TEST(StopReportE2e, WithAnUnusableConsoleACallersPageStillRuns) {
   EXPECT_EQ(dir.read("ext_chat.bat"), "@echo Blech > null\r\n");
 }
 
+// Whether the bytes up to `end` ever showed the text on a terminal, if only
+// for a moment: fed as the session feeds them, cut before every ESC.
+bool shown_in(const std::string& bytes, std::size_t end, const std::string& text) {
+  TerminalScreen terminal(25, 80);
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= end; ++i) {
+    if (i == end || bytes[i] == '\x1b') {
+      terminal.feed(std::string_view(bytes).substr(start, i - start));
+      for (int r = 1; r <= 25; ++r)
+        if (terminal.row_text(r).find(text) != std::string::npos) return true;
+      start = i;
+    }
+  }
+  return false;
+}
+
+// The caller hangs up at the reason prompt of the door's own UART driver, a
+// moment after the prompt or some time after: each time the lost carrier's
+// words are drawn on the sysop's terminal before the door gives it back
+// (its colours, cursor and shape reset), and they are its last line after.
+TEST(StopReportE2e, LostCarriersWordsReachTheConsoleAtAnyMoment) {
+  constexpr char kWords[] = "Carrier Dropped, returning to BBS.";
+  constexpr char kHandBack[] = "\x1b[0m\x1b[0 q\x1b[?25h";
+  for (int delay_ms : {0, 2, 5, 11, 23, 47, 95, 190, 380, 700}) {
+    SCOPED_TRACE(delay_ms);
+    DoorDir dir;
+    dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n");
+    dir.write("DOOR.SYS", remote_door_sys("COM2:"));
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    PtyOptions o = dir.options();
+    set_env(o, "TINDREL_COM2", ptsname(master));
+    PtySession door(o);
+    CallerEnd caller(master);
+    ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    caller.hang_up();
+    ASSERT_EQ(door.wait_exit(10s), 0) << door.screen_text();
+    const std::string& out = door.transcript();
+    std::size_t hand_back = out.rfind(kHandBack);
+    ASSERT_NE(hand_back, std::string::npos);
+    EXPECT_TRUE(shown_in(out, hand_back, kWords)) << "not drawn before the terminal was given back";
+    EXPECT_EQ(shown_above_cursor(door, sizeof kWords - 1), kWords) << door.screen_text();
+  }
+}
+
 }  // namespace
