@@ -43,7 +43,8 @@ struct Halt {
 extern ExitProc exit_proc;
 
 [[noreturn]] void halt(int code);
-[[noreturn]] void runtime_error(int code, std::string_view place, std::string_view file = {});
+// file: the name the door opened it by; empty when no file failed.
+[[noreturn]] void runtime_error(int code, std::string_view place, std::string_view file = "");
 
 // Runs the chain as the halt processing does. Exceptions from a procedure
 // (a halt inside an exit procedure) end that procedure; the chain goes on.
