@@ -29,9 +29,10 @@ bool help_requested() {
   return first == "?" || first == "/?";
 }
 
-// A door that waits for a key nobody can type would wait for ever: with no
-// console (and no caller's line) it stops at once and says why, on standard
-// error, there being no console. what_waits ends the reason.
+// A key that nobody can type would be waited for for ever. With no console
+// to type at, a run that has no caller's line either (or waits at the
+// console alone) stops before it waits and says why; the words reach
+// standard error, there being no console. what_waits ends the reason.
 void stop_when_nobody_can_type(std::string_view what_waits) {
   if (pc().keyboard->attached()) return;
   Text message = "Nobody can type: no console (TINDREL_CONSOLE";
@@ -40,7 +41,7 @@ void stop_when_nobody_can_type(std::string_view what_waits) {
     message += "=";
     message += value;
   } else {
-    message += " unset, no terminal on standard input";
+    message += " unset, no console on standard input";
   }
   message += ") ";
   message += what_waits;

@@ -321,7 +321,7 @@ TEST(StopReportE2e, NobodyCanTypeStopsAtOnceAndSaysWhy) {
       DoorWithoutTerminal door(dir.options(c.args));
       EXPECT_EQ(door.wait_exit(10s), 69) << door.standard_error();
       EXPECT_EQ(door.standard_error(),
-                std::string("Nobody can type: no console (TINDREL_CONSOLE unset, no terminal on "
+                std::string("Nobody can type: no console (TINDREL_CONSOLE unset, no console on "
                             "standard input) ") +
                     c.reason + "\n");
       EXPECT_EQ(door.standard_output(), "");
