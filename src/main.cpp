@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   int code = 0;
-  Halt stop{0, false, {}};
+  Halt stop{0, false, {}, {}};
   try {
     host_pc_startup(argc, argv);  // runtime and console
     uart_startup();
@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     stop = h;
     code = h.code;
   }
+  // The screen as the halt left it, the door's last words on it, reaches
+  // the sysop before any exit procedure clears it or the terminal is given
+  // back: whatever ended the door, and wherever it last waited.
+  host_pc_present();
   run_exit_chain();
   host_pc_shutdown();
   // Shown below the restored screen, or on standard error with no console.

@@ -8,6 +8,7 @@
 #include "door/door_input.h"
 #include "door/door_output.h"
 #include "door/door_text.h"
+#include "door/exit_status.h"
 #include "door/local_colour.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/bios.h"
@@ -27,6 +28,37 @@ void set_text_window_above_status() {
 bool help_requested() {
   Text first = pc().process->arg(1);
   return first == "?" || first == "/?";
+}
+
+// A key that nobody can type would be waited for for ever. With no console
+// to type at, a run that has no caller's line either (or waits at the
+// console alone) stops before it waits and says why; the words reach
+// standard error, there being no console. what_waits ends the reason.
+void stop_when_nobody_can_type(std::string_view what_waits) {
+  if (pc().keyboard->attached()) return;
+  Text message = "Nobody can type: no console (TINDREL_CONSOLE";
+  Text value;
+  if (pc().process->get_env("TINDREL_CONSOLE", value) && !value.empty()) {
+    message += "=";
+    message += value;
+  } else {
+    message += " unset, no console on standard input";
+  }
+  message += ") ";
+  message += what_waits;
+  con_write_line(message);
+  note_stop_message(message);
+  halt(kExitNobodyCanType);
+}
+
+// A run without a caller's line, in the sysop's words.
+std::string_view no_line_reason() {
+  switch (static_cast<BbsType>(door.bbs_type)) {
+    case BbsType::Local: return "and no caller's line (the Local Logon)";
+    case BbsType::Sysop: return "and no caller's line (the Sysop Fast Logon)";
+    case BbsType::Maint: return "and no caller's line (the maintenance run)";
+    default: return "and no caller's line (the drop file says the call is local)";
+  }
 }
 
 }  // namespace
@@ -75,6 +107,7 @@ void door_start(std::string_view control_file_name) {
   door.default_back = 0;
 
   if (help_requested()) {
+    stop_when_nobody_can_type("for the help screen");
     show_hot_key_help();
     halt(0);
   }
@@ -84,7 +117,12 @@ void door_start(std::string_view control_file_name) {
   door.start_minute = static_cast<std::uint16_t>(now.minute);
   door.start_second = static_cast<std::uint16_t>(now.second);
 
+  // The Local Logon asks the caller's name at the console: no console, and
+  // it is stopped before it asks.
+  if (door.bbs_type == static_cast<std::uint8_t>(BbsType::Local))
+    stop_when_nobody_can_type(no_line_reason());
   read_drop_file();
+  if (door.local_mode) stop_when_nobody_can_type(no_line_reason());
   show_system_info();
 
   if (!door.local_mode) {

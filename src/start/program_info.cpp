@@ -29,8 +29,9 @@ constexpr const char kUsage[] =
     "\n"
     "Exit status: 0 when the door did its job (a page, a refused page, a lost\n"
     "carrier, the time used up); 66 drop file missing; 69 the FOSSIL driver\n"
-    "could not open the caller's line; 78 tindrel.ctl or tindrel.cfg missing or\n"
-    "invalid; N after \"Runtime error N\"; 128+N after signal N.\n"
+    "could not open the caller's line, or nobody can type (no console and no\n"
+    "caller's line); 78 tindrel.ctl or tindrel.cfg missing or invalid; N after\n"
+    "\"Runtime error N\"; 128+N after signal N.\n"
     "\n"
     "See tindrel(1) for the control file, the drop files and the host settings.\n";
 

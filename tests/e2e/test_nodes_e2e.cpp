@@ -126,7 +126,8 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(dir_.exists("ext_chat.bat"), c.exit_code == 0) << std::oct << c.mode;
     if (c.exit_code != 0) {
-      EXPECT_TRUE(door.wait_for_text("Runtime error 5 at ", 0ms)) << door.screen_text();
+      EXPECT_TRUE(door.wait_for_text("Runtime error 5 at file open: counter.dat.", 0ms))
+          << door.screen_text();
     }
   }
 }

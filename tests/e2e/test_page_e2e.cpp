@@ -213,18 +213,20 @@ TEST_F(PageE2e, LogSwitchDecidesWhetherThePageIsLogged) {
   }
 }
 
-// The runtime's stop comes after the door has given the terminal back: it is
-// the last thing written, and the terminal's own output processing (NL to
+// The runtime's stop, naming the file, comes after the door has given the
+// terminal back: it is the last thing written, and the terminal's own output processing (NL to
 // CR NL) is back on for it.
-void expect_runtime_stop(PtySession& door, int error) {
+void expect_runtime_stop(PtySession& door, const std::string& message) {
   const std::string& out = door.transcript();
   std::smatch m;
-  std::regex stop("Runtime error " + std::to_string(error) + " at [^\r\n\x1b]+\\.\r+\n$");
+  const std::string quoted =
+      std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  std::regex stop(quoted + "\r+\n$");
   ASSERT_TRUE(std::regex_search(out, m, stop))
       << out.substr(out.size() > 300 ? out.size() - 300 : 0);
   std::string before = m.prefix();
   EXPECT_NE(before.rfind("\x1b[?25h"), std::string::npos) << "cursor shown before the stop";
-  EXPECT_TRUE(door.wait_for_text("Runtime error " + std::to_string(error) + " at ", 0ms));
+  EXPECT_TRUE(door.wait_for_text(message, 0ms));
   termios now = door.termios_now(), was = door.termios_before();
   EXPECT_EQ(now.c_lflag, was.c_lflag);
   EXPECT_EQ(now.c_iflag, was.c_iflag);
@@ -236,7 +238,7 @@ TEST_F(PageE2e, SettingsNumberThatIsNotANumberStopsWithError106) {
   dir_.write("tindrel.cfg", config_.bytes());
   PtySession door(dir_.options({}, kMorning));
   ASSERT_EQ(finish(door), 106) << door.screen_text();
-  expect_runtime_stop(door, 106);
+  expect_runtime_stop(door, "Runtime error 106 at text file number read: tindrel.cfg.");
   // The settings come before the counter: nothing was written.
   EXPECT_FALSE(dir_.exists("counter.dat"));
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
@@ -249,7 +251,7 @@ TEST_F(PageE2e, ShortCounterFileStopsWithError100AndIsLeftAsItWas) {
   dir_.write("counter.dat", short_counter);
   PtySession door(dir_.options({}, kMorning));
   ASSERT_EQ(finish(door), 100) << door.screen_text();
-  expect_runtime_stop(door, 100);
+  expect_runtime_stop(door, "Runtime error 100 at record read: counter.dat.");
   EXPECT_EQ(dir_.read("counter.dat"), short_counter);
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
   EXPECT_FALSE(dir_.exists("tindrel.log"));

@@ -119,4 +119,58 @@ TEST_F(DoorStartTest, MissingFossilIsWarnedAndStartUpGoesOn) {
   EXPECT_EQ(pc_.clock.pauses.back(), 1000u);
 }
 
+// Headless: a run that waits at the console, with no caller's line, stops
+// before it waits and says why; a caller on a line is served as before.
+TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
+  struct Case {
+    const char* control;
+    std::vector<std::string> args;
+    const char* door_sys;  // nullptr: none
+    int status;
+    const char* message;  // empty: no stop
+  };
+  const Case kCases[] = {
+      {"BBSTYPE LOCAL\r\n",
+       {},
+       nullptr,
+       kExitNobodyCanType,
+       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the Local Logon)"},
+      {"BBSTYPE SYSOP\r\n",
+       {},
+       nullptr,
+       kExitNobodyCanType,
+       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the Sysop Fast "
+       "Logon)"},
+      {"BBSTYPE DOORSYS\r\n",
+       {},
+       "COM0:\r\n",
+       kExitNobodyCanType,
+       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the drop file "
+       "says the call is local)"},
+      {"BBSTYPE DOORSYS\r\n",
+       {"?"},
+       nullptr,
+       kExitNobodyCanType,
+       "Nobody can type: no console (TINDREL_CONSOLE=none) for the help screen"},
+      {"BBSTYPE DOORSYS\r\n", {}, "COM1:\r\n\r\n\r\n\r\n2400\r\n", -1, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    door = DoorContext{};
+    exit_proc = nullptr;
+    note_stop_message("");
+    write_file("tindrel.ctl", c.control);
+    if (c.door_sys != nullptr) write_file("DOOR.SYS", c.door_sys);
+    pc_.process.args = c.args;
+    pc_.process.env["TINDREL_CONSOLE"] = "none";
+    pc_.keyboard.at_console = false;
+    EXPECT_EQ(start(), c.status);
+    EXPECT_EQ(stop_message(), c.message);
+    EXPECT_EQ(pc_.keyboard.tests_made, 0u) << "nothing waited for a key";
+    if (c.status != -1) {
+      EXPECT_TRUE(pc_.clock.pauses.empty()) << "stopped at once";
+    }
+  }
+}
+
 }  // namespace

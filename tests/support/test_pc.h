@@ -52,8 +52,11 @@ class ScriptedKeyboard : public Keyboard {
   void press_extended(std::uint8_t scan);  // 0, scan
   std::size_t waiting() const { return keys_.size(); }
 
+  bool attached() override { return at_console; }
+
   unsigned long tests_made = 0;
   unsigned long max_idle_tests = 2000000;  // tests without a key before giving up
+  bool at_console = true;                  // false: headless, no key can come
   std::function<void()> on_test;           // runs on every key test
   std::function<void()> on_read;           // runs before every key read
 

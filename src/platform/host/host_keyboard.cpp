@@ -145,3 +145,5 @@ unsigned HostKeyboard::idle_key_tests(unsigned max_tests) {
   if (tests < 1) tests = 1;
   return tests > max_tests ? max_tests : static_cast<unsigned>(tests);
 }
+
+bool HostKeyboard::attached() { return host_console_input_fd() >= 0; }

@@ -40,6 +40,8 @@ void host_pc_startup(int argc, char** argv) {
   screen.set_present_hook(host_terminal_present);
 }
 
+void host_pc_present() { host_terminal_present(); }
+
 void host_pc_shutdown() {
   host_flush_lines();
   host_terminal_shutdown();

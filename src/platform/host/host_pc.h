@@ -10,6 +10,8 @@
 // and installs the signal handling that turns SIGHUP, SIGTERM and SIGINT
 // into a halt.
 void host_pc_startup(int argc, char** argv);
+// Draws the screen as it is now, when it changed since the last picture.
+void host_pc_present();
 // Draws the last screen, gives the terminal back as the sysop had it.
 void host_pc_shutdown();
 // A message for the sysop after the console is given back (the runtime

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,14 +42,29 @@ TermOutput output;
 // Colours back to the terminal's own, its own cursor shape, the cursor shown.
 constexpr char kResetBytes[] = "\x1b[0m\x1b[0 q\x1b[?25h";
 
+// The sysop named a console the door cannot use: one line on standard
+// error says so, and the door goes on without one.
+void warn_console_unusable(const char* named, const char* why) {
+  char line[512];
+  std::snprintf(line, sizeof(line), "tindrel: TINDREL_CONSOLE=%s %s; running without a console",
+                named, why);
+  host_terminal_report(line);
+}
+
 void choose_console() {
   const char* named = std::getenv("TINDREL_CONSOLE");
   if (named != nullptr && *named != '\0') {
     if (std::strcmp(named, "none") == 0) return;
     int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      char why[160];
+      std::snprintf(why, sizeof(why), "cannot be opened (%s)", std::strerror(errno));
+      warn_console_unusable(named, why);
+      return;
+    }
     if (!::isatty(fd)) {
       ::close(fd);
+      warn_console_unusable(named, "is not a terminal");
       return;
     }
     con.in_fd = con.out_fd = fd;

@@ -104,28 +104,28 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-void read_exact(int fd, void* record, std::size_t size) {
-  if (fd < 0) runtime_error(kFileNotOpen, "record read");
+void read_exact(int fd, void* record, std::size_t size, std::string_view name) {
+  if (fd < 0) runtime_error(kFileNotOpen, "record read", name);
   std::size_t got = 0;
   auto* out = static_cast<std::uint8_t*>(record);
   while (got < size) {
     ssize_t n = ::read(fd, out + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) runtime_error(kDiskReadError, "record read");
+    if (n <= 0) runtime_error(kDiskReadError, "record read", name);
     got += static_cast<std::size_t>(n);
   }
 }
 
 // Waits for the exclusive lock on the whole file. A file system without
 // record locks (ENOLCK) still gets its page: a single node, as before.
-void lock_whole_file(int fd) {
+void lock_whole_file(int fd, std::string_view name) {
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   while (::fcntl(fd, F_SETLKW, &lk) != 0) {
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
-    runtime_error(kFileAccessDenied, "file lock");
+    runtime_error(kFileAccessDenied, "file lock", name);
   }
 }
 
@@ -159,21 +159,22 @@ unsigned new_file_mode() {
 
 // Writes the data to a new file beside target under a name that no other
 // process uses, with the given mode, and puts that name in tmp. Runtime
-// error 101 when it cannot; nothing is left behind then.
+// error 101 when it cannot (naming the file as the door knows it); nothing
+// is left behind then.
 void write_beside(const HostPath& target, const void* data, std::size_t size, unsigned mode,
-                  HostPath& tmp) {
+                  HostPath& tmp, std::string_view name) {
   std::size_t n = std::strlen(target.text);
-  if (n + 8 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace");
+  if (n + 8 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace", name);
   std::memcpy(tmp.text, target.text, n);
   std::memcpy(tmp.text + n, ".XXXXXX", 8);
   int fd = ::mkostemp(tmp.text, O_CLOEXEC);
-  if (fd < 0) runtime_error(open_error_code(errno), "file replace");
+  if (fd < 0) runtime_error(open_error_code(errno), "file replace", name);
   bool ok =
       ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file replace");
+    runtime_error(kDiskWriteError, "file replace", name);
   }
 }
 
@@ -272,6 +273,7 @@ bool TextReader::open(std::string_view dos_name) {
   int fd = open_for_reading(dos_name);
   if (fd < 0) return false;
   fd_ = fd;
+  name_ = dos_name;
   ended_ = false;
   pos_ = len_ = 0;
   return true;
@@ -289,7 +291,7 @@ int TextReader::peek_byte() {
     do {
       n = ::read(fd_, buf_, sizeof(buf_));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) runtime_error(kDiskReadError, "text file read");
+    if (n < 0) runtime_error(kDiskReadError, "text file read", name_);
     if (n == 0) {
       ended_ = true;
       return -1;
@@ -359,15 +361,15 @@ long TextReader::read_number_line() {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || too_long) runtime_error(kInvalidNumericFormat, "text file number read");
+  if (t.empty() || too_long) runtime_error(kInvalidNumericFormat, "text file number read", name_);
   long value = 0;
   for (char d : t) {
-    if (d < '0' || d > '9') runtime_error(kInvalidNumericFormat, "text file number read");
+    if (d < '0' || d > '9') runtime_error(kInvalidNumericFormat, "text file number read", name_);
     value = value * 10 + (d - '0');
-    if (value > 32768) runtime_error(kInvalidNumericFormat, "text file number read");
+    if (value > 32768) runtime_error(kInvalidNumericFormat, "text file number read", name_);
   }
   if (negative) value = -value;
-  if (value > 32767) runtime_error(kInvalidNumericFormat, "text file number read");
+  if (value > 32767) runtime_error(kInvalidNumericFormat, "text file number read", name_);
   return value;
 }
 
@@ -379,10 +381,11 @@ TextWriter::~TextWriter() {
 
 void TextWriter::open_with(std::string_view dos_name, int flags) {
   if (fd_ >= 0) close();
+  name_ = dos_name;
   HostPath p;
-  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file create");
+  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file create", name_);
   int fd = ::open(p.text, flags | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) runtime_error(open_error_code(errno), "file create");
+  if (fd < 0) runtime_error(open_error_code(errno), "file create", name_);
   fd_ = fd;
   len_ = 0;
   entry_start_ = -1;
@@ -394,9 +397,9 @@ void TextWriter::append(std::string_view dos_name) { open_with(dos_name, O_CREAT
 
 void TextWriter::append_whole(std::string_view dos_name) {
   append(dos_name);
-  lock_whole_file(fd_);
+  lock_whole_file(fd_, name_);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) runtime_error(kDiskReadError, "file append");
+  if (::fstat(fd_, &st) != 0) runtime_error(kDiskReadError, "file append", name_);
   entry_start_ = static_cast<long>(st.st_size);
 }
 
@@ -408,7 +411,7 @@ void TextWriter::fail_write() {
     int ignored = ::ftruncate(fd_, entry_start_);  // nothing more to be done if even this fails
     (void)ignored;
   }
-  runtime_error(kDiskWriteError, "file write");
+  runtime_error(kDiskWriteError, "file write", name_);
 }
 
 void TextWriter::flush() {
@@ -417,7 +420,7 @@ void TextWriter::flush() {
 }
 
 void TextWriter::write(std::string_view text) {
-  if (fd_ < 0) runtime_error(kFileNotOpen, "file write");
+  if (fd_ < 0) runtime_error(kFileNotOpen, "file write", name_);
   for (char c : text) {
     if (len_ == static_cast<int>(sizeof(buf_))) flush();
     buf_[len_++] = static_cast<std::uint8_t>(c);
@@ -442,7 +445,7 @@ void TextWriter::close() {
     throw;
   }
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) runtime_error(kDiskWriteError, "file close");
+  if (::close(fd) != 0 && errno != EINTR) runtime_error(kDiskWriteError, "file close", name_);
 }
 
 // --- binary records -------------------------------------------------------
@@ -452,10 +455,13 @@ bool RecordFile::open(std::string_view dos_name) {
   int fd = open_for_reading(dos_name);
   if (fd < 0) return false;
   fd_ = fd;
+  name_ = dos_name;
   return true;
 }
 
-void RecordFile::read_record(void* record, std::size_t size) { read_exact(fd_, record, size); }
+void RecordFile::read_record(void* record, std::size_t size) {
+  read_exact(fd_, record, size, name_);
+}
 
 void RecordFile::close() {
   if (fd_ >= 0) ::close(fd_);
@@ -466,19 +472,20 @@ void RecordFile::close() {
 
 bool SharedRecordFile::open(std::string_view dos_name) {
   close();
+  name_ = dos_name;
   if (!resolve_dos_name(dos_name, target_) || !follow_links(target_)) return false;
   for (;;) {
     int fd = ::open(target_.text, O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ENOENT) return false;
-      runtime_error(errno == ENOTDIR ? kPathNotFound : kFileAccessDenied, "file open");
+      runtime_error(errno == ENOTDIR ? kPathNotFound : kFileAccessDenied, "file open", name_);
     }
     struct stat held;
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       ::close(fd);
-      runtime_error(kFileAccessDenied, "file open");
+      runtime_error(kFileAccessDenied, "file open", name_);
     }
-    lock_whole_file(fd);
+    lock_whole_file(fd, name_);
     // The node before us may have renamed a new file over the one we waited
     // on: then the lock is on a file that nobody reads any more.
     struct stat now;
@@ -492,16 +499,16 @@ bool SharedRecordFile::open(std::string_view dos_name) {
 }
 
 void SharedRecordFile::read_record(void* record, std::size_t size) {
-  read_exact(fd_, record, size);
+  read_exact(fd_, record, size, name_);
 }
 
 void SharedRecordFile::replace(const void* data, std::size_t size) {
-  if (fd_ < 0) runtime_error(kFileNotOpen, "file replace");
+  if (fd_ < 0) runtime_error(kFileNotOpen, "file replace", name_);
   HostPath tmp;
-  write_beside(target_, data, size, mode_, tmp);
+  write_beside(target_, data, size, mode_, tmp, name_);
   if (::rename(tmp.text, target_.text) != 0) {
     ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file replace");
+    runtime_error(kDiskWriteError, "file replace", name_);
   }
 }
 
@@ -513,9 +520,9 @@ void SharedRecordFile::close() {
 void create_file_once(std::string_view dos_name, const void* data, std::size_t size) {
   HostPath p;
   if (!resolve_dos_name(dos_name, p) || !follow_links(p))
-    runtime_error(kPathNotFound, "file create");
+    runtime_error(kPathNotFound, "file create", dos_name);
   HostPath tmp;
-  write_beside(p, data, size, new_file_mode(), tmp);
+  write_beside(p, data, size, new_file_mode(), tmp, dos_name);
   // A link, unlike a rename, never replaces a file that another node made.
   if (::link(tmp.text, p.text) == 0 || errno == EEXIST) {
     ::unlink(tmp.text);
@@ -524,6 +531,6 @@ void create_file_once(std::string_view dos_name, const void* data, std::size_t s
   // A file system without hard links: the rename, as on a single node.
   if (::rename(tmp.text, p.text) != 0) {
     ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file create");
+    runtime_error(kDiskWriteError, "file create", dos_name);
   }
 }

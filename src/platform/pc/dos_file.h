@@ -11,8 +11,9 @@
 // line are stored; the rest of it is skipped.
 //
 // Failures where no handling is given are runtime error stops with the
-// classic numbers (runtime.h). Opening for reading reports failure instead,
-// so that a caller with its own message can give it.
+// classic numbers (runtime.h), naming the file as the door asked for it
+// ("Runtime error 5 at file open: counter.dat."). Opening for reading
+// reports failure instead, so that a caller with its own message can give it.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,7 @@ class TextReader {
   void skip_line();
 
   int fd_ = -1;
+  Text name_;  // as opened, for the stop message
   bool ended_ = false;
   std::uint8_t buf_[512];
   int pos_ = 0, len_ = 0;
@@ -105,6 +107,7 @@ class TextWriter {
   [[noreturn]] void fail_write();
 
   int fd_ = -1;
+  Text name_;  // as opened, for the stop message
   std::uint8_t buf_[512];
   int len_ = 0;
   long entry_start_ = -1;  // append_whole: the size to cut back to
@@ -127,6 +130,7 @@ class RecordFile {
 
  private:
   int fd_ = -1;
+  Text name_;  // as opened, for the stop message
 };
 
 // A record file that the nodes of one BBS read and rewrite in turn, since
@@ -160,6 +164,7 @@ class SharedRecordFile {
  private:
   int fd_ = -1;
   unsigned mode_ = 0;
+  Text name_;  // as opened, for the stop message
   HostPath target_{};
 };
 

@@ -40,6 +40,8 @@ class Keyboard {
     }
     return n;
   }
+  // False when no key can ever come: there is no console to type at.
+  virtual bool attached() { return true; }
 };
 
 struct DateTime {

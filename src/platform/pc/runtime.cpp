@@ -10,9 +10,11 @@ void note_stop_message(std::string_view line) { last_words = line; }
 
 const Text& stop_message() { return last_words; }
 
-void halt(int code) { throw Halt{code, false, {}}; }
+void halt(int code) { throw Halt{code, false, {}, {}}; }
 
-void runtime_error(int code, std::string_view place) { throw Halt{code, true, place}; }
+void runtime_error(int code, std::string_view place, std::string_view file) {
+  throw Halt{code, true, place, file};
+}
 
 void run_exit_chain() {
   while (exit_proc != nullptr) {
@@ -31,6 +33,10 @@ Text runtime_error_message(const Halt& h) {
   t += int_text(static_cast<unsigned>(h.code));
   t += " at ";
   t += h.place;
+  if (!h.file.empty()) {
+    t += ": ";
+    t += h.file;
+  }
   t += ".";
   return t;
 }

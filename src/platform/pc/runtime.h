@@ -7,10 +7,11 @@
 // Each procedure that installs itself keeps the one it replaced and puts it
 // back when it runs.
 //
-// A runtime error stop carries its number and place; the message
-// "Runtime error N at PLACE." is shown once the chain has run (so the screen
-// restore does not wipe it), and the exit code is N. A noted stop message is
-// shown there the same way.
+// A runtime error stop carries its number and place, and for a file the
+// name the door knows it by; the message "Runtime error N at PLACE." (or
+// "Runtime error N at PLACE: FILE." for a file) is shown once the chain has
+// run (so the screen restore does not wipe it), and the exit code is N. A
+// noted stop message is shown there the same way.
 #pragma once
 
 #include <string_view>
@@ -35,13 +36,15 @@ struct Halt {
   int code;
   bool runtime_error;
   CountedText<80> place;
+  Text file;  // the file a file operation failed on; empty for others
 };
 
 // The current exit procedure; nullptr when the chain is empty.
 extern ExitProc exit_proc;
 
 [[noreturn]] void halt(int code);
-[[noreturn]] void runtime_error(int code, std::string_view place);
+// file: the name the door opened it by; empty when no file failed.
+[[noreturn]] void runtime_error(int code, std::string_view place, std::string_view file = "");
 
 // Runs the chain as the halt processing does. Exceptions from a procedure
 // (a halt inside an exit procedure) end that procedure; the chain goes on.

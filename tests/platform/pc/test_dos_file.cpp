@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,86 @@ TEST_F(DosFileTest, AShortRecordIsADiskReadError) {
   ASSERT_TRUE(r.open("COUNTER.DAT"));
   char record[514];
   EXPECT_EQ(run_until_halt([&] { r.read_record(record, sizeof record); }), kDiskReadError);
+}
+
+// A disk that is full from the first byte on.
+class FullDisk : public DiskWriter {
+ public:
+  long write(int, const void*, std::size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
+// The stop message of a file failure names the file as the door asked for
+// it; the words before the name stay as they were.
+TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
+  write_file("n.txt", "12x\r\n");
+  write_file("short.dat", std::string(100, 'c'));
+  ASSERT_EQ(::mkdir("counter.dat", 0700), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> failing;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"a word that is no number",
+       [] {
+         TextReader r;
+         r.open("N.TXT");
+         r.read_number_line();
+       },
+       "Runtime error 106 at text file number read: N.TXT."},
+      {"a short record",
+       [] {
+         RecordFile r;
+         r.open("short.dat");
+         char record[514];
+         r.read_record(record, sizeof record);
+       },
+       "Runtime error 100 at record read: short.dat."},
+      {"a shared record that is a directory",
+       [] {
+         SharedRecordFile f;
+         f.open("counter.dat");
+       },
+       "Runtime error 5 at file open: counter.dat."},
+      {"a new file in a directory that is not there",
+       [] {
+         TextWriter w;
+         w.create("nodir\\ext_chat.bat");
+       },
+       "Runtime error 3 at file create: nodir\\ext_chat.bat."},
+      {"a file made once, in a directory that is not there",
+       [] { create_file_once("nodir/counter.dat", "x", 1); },
+       "Runtime error 3 at file create: nodir/counter.dat."},
+      {"a full disk",
+       [] {
+         FullDisk full;
+         install_disk_writer(&full);
+         TextWriter w;
+         w.append_whole("tindrel.log");
+         w.write_line("entry");
+         try {
+           w.close();
+         } catch (const Halt&) {
+           install_disk_writer(nullptr);
+           throw;
+         }
+         install_disk_writer(nullptr);
+       },
+       "Runtime error 101 at file write: tindrel.log."},
+  };
+  for (const Case& c : kCases) {
+    std::string message = "no stop";
+    try {
+      c.failing();
+    } catch (const Halt& h) {
+      ASSERT_TRUE(h.runtime_error) << c.what;
+      message = runtime_error_message(h).view();
+    }
+    EXPECT_EQ(message, c.message) << c.what;
+  }
 }
 
 TEST_F(DosFileTest, WrittenLinesEndInCrLf) {

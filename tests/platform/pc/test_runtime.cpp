@@ -97,18 +97,20 @@ TEST_F(RuntimeTest, RuntimeErrorMessage) {
   struct Case {
     int code;
     std::string place;
+    std::string file;
     std::string message;
   };
   const Case kCases[] = {
-      {2, "counter.dat open", "Runtime error 2 at counter.dat open."},
-      {106, "text file number read", "Runtime error 106 at text file number read."},
-      {203, "", "Runtime error 203 at ."},
+      {2, "counter.dat open", "", "Runtime error 2 at counter.dat open."},
+      {106, "text file number read", "", "Runtime error 106 at text file number read."},
+      {5, "file open", "counter.dat", "Runtime error 5 at file open: counter.dat."},
+      {203, "", "", "Runtime error 203 at ."},
       // A place is kept to its first 80 characters.
-      {100, std::string(90, 'p'), "Runtime error 100 at " + std::string(80, 'p') + "."},
+      {100, std::string(90, 'p'), "", "Runtime error 100 at " + std::string(80, 'p') + "."},
   };
   for (const Case& c : kCases) {
     try {
-      runtime_error(c.code, c.place);
+      runtime_error(c.code, c.place, c.file);
     } catch (const Halt& h) {
       EXPECT_EQ(runtime_error_message(h), c.message);
     }
