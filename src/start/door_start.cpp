@@ -23,6 +23,35 @@ void set_text_window_above_status() {
   console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
 }
 
+// What the caller's line and the console hold when the door comes to its
+// first screen was typed for the BBS (the Enter of its menu choice, a key
+// pressed at the console between two calls): it is let go, once. A caller
+// who keeps sending is not waited out.
+constexpr unsigned kMostTypedAhead = 4096;
+
+void discard_typed_ahead() {
+  unsigned taken = 0;
+  bool took = true;
+  while (took && taken < kMostTypedAhead) {
+    took = false;
+    std::uint8_t ch;
+    // The carrier first: the internal driver's ring is filled when the
+    // UART is next looked at.
+    if (!door.local_mode && has_carrier()) {
+      while (input_waiting() && taken < kMostTypedAhead) {
+        receive_byte(ch);
+        ++taken;
+        took = true;
+      }
+    }
+    if (con_key_pressed()) {
+      con_read_key();
+      ++taken;
+      took = true;
+    }
+  }
+}
+
 bool help_requested() {
   Text first = pc().process->arg(1);
   return first == "?" || first == "/?";
@@ -100,6 +129,7 @@ void door_start(std::string_view control_file_name) {
       con_write_line("communications routines.");
       pc().clock->pause_ms(1000);
     }
+    tell_caller_charset();
   }
 
   door.current_fore = static_cast<std::uint8_t>(door.default_fore);
@@ -109,6 +139,7 @@ void door_start(std::string_view control_file_name) {
 
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
+  discard_typed_ahead();
   show_kit_title();
 
   door.user_first_name = upper_copy(door.user_first_name);
