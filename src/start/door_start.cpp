@@ -29,26 +29,26 @@ void set_text_window_above_status() {
 // who keeps sending is not waited out.
 constexpr unsigned kMostTypedAhead = 4096;
 
+// The carrier first: the internal driver's ring is filled when the UART is
+// next looked at.
+bool caller_byte_waiting() { return !door.local_mode && has_carrier() && input_waiting(); }
+
 void discard_typed_ahead() {
   unsigned taken = 0;
-  bool took = true;
-  while (took && taken < kMostTypedAhead) {
-    took = false;
+  for (;;) {
     std::uint8_t ch;
-    // The carrier first: the internal driver's ring is filled when the
-    // UART is next looked at.
-    if (!door.local_mode && has_carrier()) {
-      while (input_waiting() && taken < kMostTypedAhead) {
-        receive_byte(ch);
-        ++taken;
-        took = true;
-      }
+    while (taken < kMostTypedAhead && caller_byte_waiting()) {
+      receive_byte(ch);
+      ++taken;
     }
-    if (con_key_pressed()) {
+    // One key test: the console's keys come in, and so do the caller's
+    // bytes that the line had not handed over yet.
+    bool key = con_key_pressed();
+    if (key) {
       con_read_key();
       ++taken;
-      took = true;
     }
+    if (taken >= kMostTypedAhead || (!key && !caller_byte_waiting())) break;
   }
 }
 

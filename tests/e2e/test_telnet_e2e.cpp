@@ -390,8 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A line that does not speak telnet is not asked: a BBS in front may
 // convert the door's code page 437 itself. What the caller sent before
 // the door's first screen is let go; what comes after it is kept.
-TEST_F(TelnetE2e, KeysTypedForTheBbsAreLetGoAndLaterOnesKept) {
-  dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
+TEST_P(TelnetDriverE2e, KeysTypedForTheBbsAreLetGoAndLaterOnesKept) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
   dir_.write("door32.sys", door32_sys("2", "3"));
   CallerEnd caller(loopback_.connect_one());
   int bbs_side = loopback_.accept_one(5s);
