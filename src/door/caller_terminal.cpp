@@ -20,10 +20,12 @@ Text setting_word(std::string_view name) {
   return upper_copy(value);
 }
 
-// CR, then U+2588 FULL BLOCK as UTF-8, then the cursor position request.
-constexpr std::uint8_t kProbe[] = {13, 0xE2, 0x96, 0x88, 27, '[', '6', 'n'};
+// CR, U+2588 FULL BLOCK as UTF-8, the cursor position request; then CR,
+// blanks over the most the block drew (three CP437 characters) and CR. The
+// terminal answers where its cursor stood at the request, so the blanks go
+// in the same write: the door's next screen never waits on a second one.
+constexpr std::uint8_t kProbe[] = {13, 0xE2, 0x96, 0x88, 27, '[', '6', 'n', 13, ' ', ' ', ' ', 13};
 constexpr std::uint16_t kUtf8Column = 2;  // one cell past column 1
-constexpr std::uint8_t kProbeCells = 3;   // the most it drew: three CP437 characters
 constexpr unsigned kAnswerWaitMs = 500;
 
 // The terminal's answer, ESC [ row ; column R, taken a byte at a time as the
@@ -108,9 +110,4 @@ void tell_caller_charset() {
   for (std::uint8_t b : kProbe) send_byte(b);
   CursorReport report = await_cursor_report();
   door.caller_utf8 = report.done() && report.column() == kUtf8Column ? 1 : 0;
-  // Blanks over what the probe drew, and the cursor back where it was.
-  send_byte(13);
-  std::uint8_t drawn = door.caller_utf8 ? 1 : kProbeCells;
-  for (std::uint8_t i = 0; i < drawn; ++i) send_byte(' ');
-  send_byte(13);
 }

@@ -16,7 +16,7 @@
 // request, ESC [6n. A UTF-8 terminal draws one cell and answers column 2; a
 // code page 437 terminal draws the three bytes as three characters and
 // answers column 4. Column 2 is utf8; any other answer, or none within half
-// a second, is cp437. The drawn character is then blanked, and the answer
+// a second, is cp437. What the character drew is blanked, and the answer
 // never reaches the key wait. Nothing of this goes to the local console.
 #pragma once
 

@@ -131,6 +131,10 @@ void door_start(std::string_view control_file_name) {
     }
     tell_caller_charset();
   }
+  // Once the terminal's answer is taken, and before the start colours: the
+  // key test in here sends what is queued, and colours sent alone would
+  // hold the title back until the caller's end acknowledged them.
+  discard_typed_ahead();
 
   door.current_fore = static_cast<std::uint8_t>(door.default_fore);
   door.current_back = static_cast<std::uint8_t>(door.default_back);
@@ -139,7 +143,6 @@ void door_start(std::string_view control_file_name) {
 
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
-  discard_typed_ahead();
   show_kit_title();
 
   door.user_first_name = upper_copy(door.user_first_name);

@@ -118,10 +118,9 @@ TEST_F(CallerTerminalTest, Cp437CallerBytesUntouched) {
   EXPECT_EQ(door_read_key(), 0xA9);
 }
 
-// The probe: CR, a full block as UTF-8, the cursor position request.
-const std::string kProbe = "\r\xe2\x96\x88\x1b[6n";
-// What the probe drew, blanked: one cell on a UTF-8 terminal, three on any other.
-const std::string kTidyUtf8 = "\r \r", kTidyCp437 = "\r   \r";
+// The probe: CR, a full block as UTF-8, the cursor position request, and
+// blanks over the three cells the block may have drawn.
+const std::string kProbe = "\r\xe2\x96\x88\x1b[6n\r   \r";
 
 TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   struct Case {
@@ -133,33 +132,21 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
     std::string sent;
     std::string left;  // on the line for the key wait afterwards
   } cases[] = {
-      {"UTF-8 terminal", true, nullptr, {"\x1b[5;2R"}, 1, kProbe + kTidyUtf8, ""},
-      {"CP437 terminal", true, nullptr, {"\x1b[5;4R"}, 0, kProbe + kTidyCp437, ""},
-      {"answer in pieces",
-       true,
-       nullptr,
-       {"\x1b", "[1", "2;", "2", "R"},
-       1,
-       kProbe + kTidyUtf8,
-       ""},
-      {"no answer is cp437", true, nullptr, {}, 0, kProbe + kTidyCp437, ""},
-      {"any other column is cp437", true, "AUTO", {"\x1b[1;3R"}, 0, kProbe + kTidyCp437, ""},
+      {"UTF-8 terminal", true, nullptr, {"\x1b[5;2R"}, 1, kProbe, ""},
+      {"CP437 terminal", true, nullptr, {"\x1b[5;4R"}, 0, kProbe, ""},
+      {"answer in pieces", true, nullptr, {"\x1b", "[1", "2;", "2", "R"}, 1, kProbe, ""},
+      {"no answer is cp437", true, nullptr, {}, 0, kProbe, ""},
+      {"any other column is cp437", true, "AUTO", {"\x1b[1;3R"}, 0, kProbe, ""},
       {"keys before the answer are passed over",
        true,
        nullptr,
        {"x\x1b[A", "\x1b[24;2R"},
        1,
-       kProbe + kTidyUtf8,
+       kProbe,
        ""},
-      {"bytes after the answer stay", true, nullptr, {"\x1b[1;2Rok"}, 1, kProbe + kTidyUtf8, "ok"},
-      {"another word is the line's default",
-       true,
-       "utf-8",
-       {"\x1b[1;2R"},
-       1,
-       kProbe + kTidyUtf8,
-       ""},
-      {"auto asks on any line", false, "auto", {"\x1b[1;2R"}, 1, kProbe + kTidyUtf8, ""},
+      {"bytes after the answer stay", true, nullptr, {"\x1b[1;2Rok"}, 1, kProbe, "ok"},
+      {"another word is the line's default", true, "utf-8", {"\x1b[1;2R"}, 1, kProbe, ""},
+      {"auto asks on any line", false, "auto", {"\x1b[1;2R"}, 1, kProbe, ""},
       {"a line without telnet is cp437 unasked", false, nullptr, {"\x1b[1;2R"}, 0, "", "\x1b[1;2R"},
       {"utf8 set: not asked", true, "utf8", {}, 1, "", ""},
       {"cp437 set: not asked", true, "cp437", {}, 0, "", ""},

@@ -345,17 +345,17 @@ TEST_P(CharsetProbeE2e, TerminalAnswersAndThePageGoesOnInItsCharacterSet) {
   caller.type("\r");  // the Enter of the BBS's menu choice, still on the line
   HeadlessDoor door(dir_, {}, bbs_side);
   close(bbs_side);
-  // CR (and its telnet NUL), the block as UTF-8, the request.
-  const std::string probe = std::string("\r\0\xe2\x96\x88\x1b[6n", 9);
+  // CR (and its telnet NUL), the block as UTF-8, the request, and blanks
+  // over what the block drew, all in one go; the last CR's NUL goes with
+  // the door's next byte.
+  const std::string probe = std::string("\r\0\xe2\x96\x88\x1b[6n\r\0   \r", 15);
   ASSERT_TRUE(caller.wait_for(probe, 10s)) << caller.received();
   auto asked = std::chrono::steady_clock::now();
   for (const std::string& piece : c.answer) {
     caller.type(piece);
     std::this_thread::sleep_for(40ms);
   }
-  // What the probe drew is blanked: one cell, or three.
-  const std::string tidy = std::string("\r\0", 2) + (c.utf8 ? " " : "   ") + std::string("\r\0", 2);
-  ASSERT_TRUE(caller.wait_for(probe + tidy, 5s)) << caller.received();
+  ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
   if (c.answer.empty()) {
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 400ms) << "cp437 without waiting";
   }

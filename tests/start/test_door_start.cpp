@@ -147,7 +147,7 @@ TEST_F(DoorStartTest, TelnetCallersTerminalIsAskedBeforeTheTitle) {
   };
   ASSERT_EQ(start(), -1);
   EXPECT_EQ(door.caller_utf8, 1);
-  EXPECT_EQ(pc_.fossil.sent.rfind("\r\xe2\x96\x88\x1b[6n\r \r\r\nANSI-BBS door routines", 0), 0u);
+  EXPECT_EQ(pc_.fossil.sent.rfind("\r\xe2\x96\x88\x1b[6n\r   \r\r\nANSI-BBS door routines", 0), 0u);
   EXPECT_TRUE(pc_.fossil.received.empty());
 }
 
