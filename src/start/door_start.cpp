@@ -23,16 +23,16 @@ void set_text_window_above_status() {
   console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
 }
 
-// What the caller's line and the console hold when the door comes to its
-// first screen was typed for the BBS (the Enter of its menu choice, a key
-// pressed at the console between two calls): it is let go, once. A caller
-// who keeps sending is not waited out.
+// A caller who keeps sending is not waited out.
 constexpr unsigned kMostTypedAhead = 4096;
 
 // The carrier first: the internal driver's ring is filled when the UART is
 // next looked at.
 bool caller_byte_waiting() { return !door.local_mode && has_carrier() && input_waiting(); }
 
+// What the caller's line and the console hold when the door comes to its
+// first screen was typed for the BBS (the Enter of its menu choice, a key
+// pressed at the console between two calls): it is let go, once.
 void discard_typed_ahead() {
   unsigned taken = 0;
   for (;;) {
