@@ -33,6 +33,7 @@ constexpr unsigned kAnswerWaitMs = 500;
 class CursorReport {
  public:
   bool done() const { return state_ == State::Done; }
+  bool begun() const { return state_ != State::Idle && state_ != State::Done; }
   std::uint16_t column() const { return column_; }
 
   void take(std::uint8_t b) {
@@ -71,10 +72,13 @@ class CursorReport {
 
 // Sleeps in the host's wait for the caller's bytes, taking them as they
 // come, until the answer is whole, the half second is up or the caller is
-// gone. Bytes after the answer stay on the line.
+// gone. An answer begun by then gets another half second for its rest, so
+// that no piece of it is left for the key wait. Bytes after the answer stay
+// on the line.
 CursorReport await_cursor_report() {
   CursorReport report;
   unsigned left = kAnswerWaitMs;
+  bool extended = false;
   for (;;) {
     // The carrier first: the internal driver's receive ring is filled
     // when the UART is next looked at.
@@ -83,6 +87,10 @@ CursorReport await_cursor_report() {
     while (!report.done() && input_waiting()) {
       receive_byte(ch);
       report.take(ch);
+    }
+    if (left == 0 && report.begun() && !extended) {
+      left = kAnswerWaitMs;
+      extended = true;
     }
     if (report.done() || left == 0) break;
     left -= pc().clock->pause_for_line_ms(left);

@@ -188,6 +188,37 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   }
 }
 
+// An answer whose first bytes came in the half second gets another for the
+// rest: none of it is left for the key wait, finished or not.
+TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> answer;  // one piece per wait, each wait lasting it all
+    int utf8;
+    unsigned waited;
+  } cases[] = {
+      {"rest after the half second", {"\x1b[1", ";2R"}, 1, 1000},
+      {"rest never comes", {"\x1b[1;"}, 0, 1000},
+      {"only a key typed: no more waiting", {"x"}, 0, 500},
+  };
+  settings("auto", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc_.fossil.received.clear();
+    std::size_t piece = 0;
+    unsigned waited = 0;
+    pc_.clock.on_line_pause = [&](unsigned ms) {
+      if (piece < c.answer.size()) caller_types(c.answer[piece++]);
+      waited += ms;
+      return ms;
+    };
+    tell_caller_charset();
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_TRUE(pc_.fossil.received.empty());
+    EXPECT_EQ(waited, c.waited);
+  }
+}
+
 TEST_F(CallerTerminalTest, NoProbeForALocalCallOrAGoneCaller) {
   pc_.process.telnet_line = true;
   settings("auto", nullptr);
