@@ -9,7 +9,11 @@
 //   drawn, less the 250 ms the information screen stays up;
 // - with a remote caller on a second pty (the console headless): the write
 //   calls the door makes before the chat-reason bar reaches the caller, and
-//   the latency from the caller's key to its echo on the caller's line.
+//   the latency from the caller's key to its echo on the caller's line;
+// - with a caller on a telnet socket: the character-set question, from the
+//   start to the question, from the question to the title with a terminal
+//   that answers at once and with one that never does, and the door's CPU
+//   time in between (from /proc/PID/schedstat).
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts]   (10, 50, 10)
@@ -21,6 +25,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -286,6 +291,7 @@ struct CallerLine {
     ::grantpt(master);
     ::unlockpt(master);
   }
+  explicit CallerLine(int fd) : master(fd) {}
   ~CallerLine() { ::close(master); }
   std::string env() const { return std::string("TINDREL_COM1=") + ::ptsname(master); }
   bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
@@ -361,6 +367,57 @@ void remote_caller(const std::string& binary, const std::string& dir, int keys) 
   door.end();
 }
 
+// Nanoseconds the process has run on a CPU.
+long long cpu_ns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns;
+}
+
+void charset_question(const std::string& binary, const std::string& dir, int starts) {
+  std::vector<double> to_question, answered, unanswered, answered_cpu, unanswered_cpu;
+  for (int i = 0; i < starts; ++i) {
+    for (bool answer : {true, false}) {
+      std::filesystem::remove(dir + "/counter.dat");
+      int sv[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return;
+      ::fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+      ::fcntl(sv[0], F_SETFL, O_NONBLOCK);
+      CallerLine caller(sv[0]);
+      Door door(binary, dir, {},
+                {"TINDREL_COM1=fd:" + std::to_string(sv[1]), "TINDREL_CONSOLE=none"});
+      ::close(sv[1]);
+      Clock::time_point asked, titled;
+      if (!door.ok() || !caller.wait_for("\x1b[6n", 0, 10000, &asked)) {
+        std::printf("character-set question: the door did not ask\n");
+        return;
+      }
+      long long cpu0 = cpu_ns(door.pid());
+      if (answer) caller.send("\x1b[1;2R");
+      if (!caller.wait_for("ANSI-BBS door routines", 0, 5000, &titled)) {
+        std::printf("character-set question: no title after it\n");
+        return;
+      }
+      double cpu_us = static_cast<double>(cpu_ns(door.pid()) - cpu0) / 1000;
+      if (answer) to_question.push_back(ms_between(door.started(), asked));
+      (answer ? answered : unanswered).push_back(ms_between(asked, titled));
+      (answer ? answered_cpu : unanswered_cpu).push_back(cpu_us);
+      door.end();
+    }
+  }
+  if (to_question.empty()) return;
+  Spread q = spread(to_question), a = spread(answered), u = spread(unanswered);
+  Spread ac = spread(answered_cpu), uc = spread(unanswered_cpu);
+  std::printf("character-set question over %d starts on a telnet socket: start to question"
+              " median %.1f ms (the 250 ms information screen included)\n",
+              starts, q.median);
+  std::printf("  answered at once: question to title median %.2f ms, max %.2f ms;"
+              " door CPU median %.0f us\n", a.median, a.max, ac.median);
+  std::printf("  never answered:   question to title median %.1f ms, max %.1f ms;"
+              " door CPU median %.0f us, max %.0f us\n", u.median, u.max, uc.median, uc.max);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,6 +436,7 @@ int main(int argc, char** argv) {
   key_latency(binary, dir, keys);
   start_to_prompt(binary, dir, starts);
   remote_caller(binary, dir, keys);
+  charset_question(binary, dir, starts);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

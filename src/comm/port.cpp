@@ -2,6 +2,7 @@
 
 #include "comm/fossil_interface.h"
 #include "comm/uart.h"
+#include "platform/pc/pc.h"
 
 PortLayerState port_layer{PortDriver::Internal, 1, false, 2048, 256};
 
@@ -73,4 +74,8 @@ void close_port() {
     fossil_close();
   else
     uart_close_all();
+}
+
+bool port_speaks_telnet() {
+  return port_layer.port_open_ok && pc().process->line_speaks_telnet(port_layer.port_number);
 }

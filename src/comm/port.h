@@ -33,3 +33,6 @@ bool input_waiting();
 bool has_carrier();
 void drain_output();
 void close_port();
+// True when the open port's line speaks telnet: its caller is on one of
+// today's client programs.
+bool port_speaks_telnet();

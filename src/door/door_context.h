@@ -76,9 +76,9 @@ struct DoorContext {
   std::uint16_t local_fore = 7, local_back = 0;
   std::uint16_t lines_since_input = 1;
   // The caller's terminal (door/caller_terminal.h): UTF-8 instead of code
-  // page 437, and a clear that ESC [2J does rather than the form feed alone.
+  // page 437, and a clear that ESC [2J does after the form feed.
   std::uint8_t caller_utf8 = 0;
-  std::uint8_t caller_ansi_clear = 0;
+  std::uint8_t caller_ansi_clear = 1;
 
   // Input.
   std::uint8_t pending_key = 0;

@@ -67,9 +67,10 @@ void door_clear_screen() {
   if (!door.local_mode) {
     transmit_char(12);
     // Terminals of today ignore the form feed; ESC [2J clears and ESC [H
-    // homes them. A UTF-8 caller's terminal is one of those.
-    if (door.caller_utf8 || (door.caller_ansi_clear && door.ansi_colour))
-      transmit_text("\x1b[2J\x1b[H");
+    // homes them. The door's cursor moves take ANSI on every caller's
+    // terminal already, so the clear does too, unless the sysop asks for
+    // the form feed alone.
+    if (door.caller_ansi_clear) transmit_text("\x1b[2J\x1b[H");
   }
   console().clear_window();
   door.lines_since_input = 1;

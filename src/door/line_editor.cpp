@@ -4,8 +4,14 @@
 #include "door/door_input.h"
 #include "door/door_output.h"
 
+namespace {
+constexpr std::uint8_t kDel = 127;
+}  // namespace
+
 std::uint8_t read_input_char() {
   std::uint8_t ch = door_read_key();
+  // Today's terminals send DEL for their Backspace key.
+  if (ch == kDel) ch = 8;
   bool passes = ch == 8 || ch == 9 || ch == 13 || (ch >= 32 && ch <= 126);
   return passes ? ch : static_cast<std::uint8_t>('.');
 }

@@ -25,6 +25,35 @@ void set_text_window_above_status() {
   console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
 }
 
+// A caller who keeps sending is not waited out.
+constexpr unsigned kMostTypedAhead = 4096;
+
+// The carrier first: the internal driver's ring is filled when the UART is
+// next looked at.
+bool caller_byte_waiting() { return !door.local_mode && has_carrier() && input_waiting(); }
+
+// What the caller's line and the console hold when the door comes to its
+// first screen was typed for the BBS (the Enter of its menu choice, a key
+// pressed at the console between two calls): it is let go, once.
+void discard_typed_ahead() {
+  unsigned taken = 0;
+  for (;;) {
+    std::uint8_t ch;
+    while (taken < kMostTypedAhead && caller_byte_waiting()) {
+      receive_byte(ch);
+      ++taken;
+    }
+    // One key test: the console's keys come in, and so do the caller's
+    // bytes that the line had not handed over yet.
+    bool key = con_key_pressed();
+    if (key) {
+      con_read_key();
+      ++taken;
+    }
+    if (taken >= kMostTypedAhead || (!key && !caller_byte_waiting())) break;
+  }
+}
+
 bool help_requested() {
   Text first = pc().process->arg(1);
   return first == "?" || first == "/?";
@@ -139,7 +168,12 @@ void door_start(std::string_view control_file_name) {
       con_write_line("communications routines.");
       pc().clock->pause_ms(1000);
     }
+    tell_caller_charset();
   }
+  // Once the terminal's answer is taken, and before the start colours: the
+  // key test in here sends what is queued, and colours sent alone would
+  // hold the title back until the caller's end acknowledged them.
+  discard_typed_ahead();
 
   door.current_fore = static_cast<std::uint8_t>(door.default_fore);
   door.current_back = static_cast<std::uint8_t>(door.default_back);

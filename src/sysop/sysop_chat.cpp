@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDel = 127;
 constexpr std::uint8_t kReturn = 13;
 // A line holds 75 characters; a word that reaches past them moves on.
 constexpr int kLastChatColumn = 75;
@@ -35,6 +36,7 @@ void sysop_chat() {
   std::uint8_t key;
   do {
     key = door_read_key();
+    if (key == kDel) key = kBackspace;  // the Backspace of today's terminals
     bool remote = door.last_key_remote != 0;
     if (remote != last_remote) {
       set_fore_colour(remote ? kCallerColour : kSysopColour);

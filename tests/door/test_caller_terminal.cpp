@@ -1,6 +1,10 @@
 // A caller's terminal that takes UTF-8, and one whose screen is cleared the
-// ANSI way: the bytes each way.
+// ANSI way: the bytes each way; and the door asking the terminal which of
+// the two sets it takes.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "door/caller_terminal.h"
 #include "door/door_context.h"
@@ -34,8 +38,9 @@ TEST_F(CallerTerminalTest, Settings) {
     int utf8;
     int ansi_clear;
   } cases[] = {
-      {nullptr, nullptr, 0, 0}, {"utf8", nullptr, 1, 0},  {"UTF8", "ANSI", 1, 1},
-      {"cp437", "ff", 0, 0},    {"utf-8", "vt100", 0, 0}, {"", "ansi", 0, 1},
+      {nullptr, nullptr, 0, 1}, {"utf8", nullptr, 1, 1},  {"UTF8", "ANSI", 1, 1},
+      {"cp437", "ff", 0, 0},    {"utf-8", "vt100", 0, 1}, {"", "ansi", 0, 1},
+      {"Auto", "FF", 0, 0},     {"utf8", "Ff", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.charset ? c.charset : "-") + "/" + (c.clear ? c.clear : "-"));
@@ -71,10 +76,12 @@ TEST_F(CallerTerminalTest, BytesSentToTheCaller) {
       {"utf8 255 is the no-break space", "utf8", "ff", 1, [] { door_write("\xff"); }, "\xc2\xa0"},
       {"ff clear", "cp437", "ff", 1, [] { door_clear_screen(); }, "\x0c"},
       {"ansi clear", "cp437", "ansi", 1, [] { door_clear_screen(); }, kClear},
-      {"ansi clear without ANSI", "cp437", "ansi", 0, [] { door_clear_screen(); }, "\x0c"},
-      {"utf8 clears the ANSI way", "utf8", "ff", 1, [] { door_clear_screen(); }, kClear},
-      {"utf8 clears the ANSI way without ANSI", "utf8", nullptr, 0, [] { door_clear_screen(); },
-       kClear},
+      {"ansi clear without ANSI colours", "cp437", "ansi", 0, [] { door_clear_screen(); }, kClear},
+      {"the default clear", "cp437", nullptr, 0, [] { door_clear_screen(); }, kClear},
+      {"another word is the default", "cp437", "vt100", 1, [] { door_clear_screen(); }, kClear},
+      {"utf8 with ff gets the form feed alone", "utf8", "ff", 1, [] { door_clear_screen(); },
+       "\x0c"},
+      {"utf8 clears the ANSI way", "utf8", nullptr, 0, [] { door_clear_screen(); }, kClear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,6 +116,119 @@ TEST_F(CallerTerminalTest, Cp437CallerBytesUntouched) {
   caller_types("\xc3\xa9");
   EXPECT_EQ(door_read_key(), 0xC3);
   EXPECT_EQ(door_read_key(), 0xA9);
+}
+
+// The probe: CR, a full block as UTF-8, the cursor position request, and
+// blanks over the three cells the block may have drawn.
+const std::string kProbe = "\r\xe2\x96\x88\x1b[6n\r   \r";
+
+TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
+  struct Case {
+    const char* what;
+    bool telnet;
+    const char* charset;
+    std::vector<std::string> answer;  // what the terminal sends, a piece per wait
+    int utf8;
+    std::string sent;
+    std::string left;  // on the line for the key wait afterwards
+  } cases[] = {
+      {"UTF-8 terminal", true, nullptr, {"\x1b[5;2R"}, 1, kProbe, ""},
+      {"CP437 terminal", true, nullptr, {"\x1b[5;4R"}, 0, kProbe, ""},
+      {"answer in pieces", true, nullptr, {"\x1b", "[1", "2;", "2", "R"}, 1, kProbe, ""},
+      {"no answer is cp437", true, nullptr, {}, 0, kProbe, ""},
+      {"any other column is cp437", true, "AUTO", {"\x1b[1;3R"}, 0, kProbe, ""},
+      {"keys before the answer are passed over",
+       true,
+       nullptr,
+       {"x\x1b[A", "\x1b[24;2R"},
+       1,
+       kProbe,
+       ""},
+      {"bytes after the answer stay", true, nullptr, {"\x1b[1;2Rok"}, 1, kProbe, "ok"},
+      {"another word is the line's default", true, "utf-8", {"\x1b[1;2R"}, 1, kProbe, ""},
+      {"auto asks on any line", false, "auto", {"\x1b[1;2R"}, 1, kProbe, ""},
+      {"a line without telnet is cp437 unasked", false, nullptr, {"\x1b[1;2R"}, 0, "", "\x1b[1;2R"},
+      {"utf8 set: not asked", true, "utf8", {}, 1, "", ""},
+      {"cp437 set: not asked", true, "cp437", {}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings(c.charset, nullptr);
+    pc_.process.telnet_line = c.telnet;
+    pc_.fossil.sent.clear();
+    pc_.fossil.received.clear();
+    pc_.clock.line_pauses.clear();
+    std::size_t piece = 0;
+    unsigned waited = 0;
+    // A line that is not asked gets its bytes all the same.
+    if (c.sent.empty())
+      for (const std::string& p : c.answer) caller_types(p);
+    pc_.clock.on_line_pause = [&](unsigned ms) {
+      if (piece == c.answer.size()) {
+        waited += ms;
+        return ms;
+      }
+      caller_types(c.answer[piece++]);
+      waited += 7;
+      return 7u;
+    };
+    tell_caller_charset();
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_EQ(pc_.fossil.sent, c.sent);
+    EXPECT_EQ(std::string(pc_.fossil.received.begin(), pc_.fossil.received.end()), c.left);
+    // Asked or not, the sysop's screen shows nothing of it.
+    EXPECT_EQ(screen_text(pc_.screen), "");
+    // Every wait for the answer is a pause the caller's bytes end, and
+    // together they last half a second at most.
+    EXPECT_TRUE(pc_.clock.pauses.empty());
+    EXPECT_LE(waited, 500u);
+    if (c.answer.empty() && !c.sent.empty()) {
+      EXPECT_EQ(waited, 500u);
+    }
+  }
+}
+
+// An answer whose first bytes came in the half second gets another for the
+// rest: none of it is left for the key wait, finished or not.
+TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> answer;  // one piece per wait, each wait lasting it all
+    int utf8;
+    unsigned waited;
+  } cases[] = {
+      {"rest after the half second", {"\x1b[1", ";2R"}, 1, 1000},
+      {"rest never comes", {"\x1b[1;"}, 0, 1000},
+      {"only a key typed: no more waiting", {"x"}, 0, 500},
+  };
+  settings("auto", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc_.fossil.received.clear();
+    std::size_t piece = 0;
+    unsigned waited = 0;
+    pc_.clock.on_line_pause = [&](unsigned ms) {
+      if (piece < c.answer.size()) caller_types(c.answer[piece++]);
+      waited += ms;
+      return ms;
+    };
+    tell_caller_charset();
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_TRUE(pc_.fossil.received.empty());
+    EXPECT_EQ(waited, c.waited);
+  }
+}
+
+TEST_F(CallerTerminalTest, NoProbeForALocalCallOrAGoneCaller) {
+  pc_.process.telnet_line = true;
+  settings("auto", nullptr);
+  door.local_mode = 1;
+  tell_caller_charset();
+  door.local_mode = 0;
+  pc_.fossil.carrier = false;
+  tell_caller_charset();
+  EXPECT_EQ(pc_.fossil.sent, "");
+  EXPECT_TRUE(pc_.clock.line_pauses.empty());
 }
 
 }  // namespace

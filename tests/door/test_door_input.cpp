@@ -130,7 +130,9 @@ TEST_F(KeyWaitTest, LineEditor) {
       {";rest\r", "", ";rest\r\n", "rest"},
       {"a\tb\r", "a\tb", "a\tb\r\n", ""},
       {"x\x1b[Dy\r", "x.y", "x.y\r\n", ""},
-      {"\x7f\r", ".", ".\r\n", ""},
+      {"ab\x7f\x7f\x7f"
+       "c\r",
+       "c", "ab\b \b\b \bc\r\n", ""},  // DEL is Backspace; the third finds nothing
   };
   for (const auto& c : cases) {
     door.stacked_input.clear();

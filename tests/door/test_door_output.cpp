@@ -38,7 +38,14 @@ TEST_F(DoorOutputTest, CallerBytesOfEachOperation) {
       {"blue background", [] { set_back_colour(1); }, "\x1b[44m"},
       {"bright background falls back", [] { set_back_colour(9); }, "\x1b[44m"},
       {"dark grey background is black", [] { set_back_colour(8); }, "\x1b[40m"},
-      {"clear is one form feed", [] { door_clear_screen(); }, "\x0c"},
+      {"clear is the form feed, then the ANSI clear", [] { door_clear_screen(); },
+       "\x0c\x1b[2J\x1b[H"},
+      {"clear with ff is one form feed",
+       [] {
+         door.caller_ansi_clear = 0;
+         door_clear_screen();
+       },
+       "\x0c"},
       {"text", [] { door_write("Hi\a"); }, "Hi\a"},
       {"line", [] { door_write_line("Hi"); }, "Hi\r\n"},
       {"empty text sends nothing", [] { door_write(""); }, ""},

@@ -22,7 +22,8 @@ TEST_F(LineEditorTest, OnlyPrintableKeysTabBackspaceAndEnterPassAsThemselves) {
     if (b == 14) continue;  // Ctrl-N is dropped by the key wait, as Ctrl-A is
     pc_.keyboard.type(std::string(1, static_cast<char>(b)));
     bool passes = b == 8 || b == 9 || b == 13 || (b >= 32 && b <= 126);
-    EXPECT_EQ(read_input_char(), passes ? b : '.') << "key " << b;
+    int expected = b == 127 ? 8 : passes ? b : '.';  // DEL is the Backspace it stands for
+    EXPECT_EQ(read_input_char(), expected) << "key " << b;
   }
 }
 
@@ -57,6 +58,16 @@ TEST_F(LineEditorTest, CallerTypesAndBothSidesSeeTheEcho) {
     const char* stacked;
   } cases[] = {
       {"ab\b\b\bc\r", "c", "ab\b \b\b \bc\r\n", "c", ""},  // the third backspace finds nothing
+      // DEL, as today's terminals send Backspace, edits the same way.
+      {"ab\x7f\x7f\x7f"
+       "c\r",
+       "c", "ab\b \b\b \bc\r\n", "c", ""},
+      {"ab\x7f\b"
+       "c\r",
+       "c", "ab\b \b\b \bc\r\n", "c", ""},
+      {"x;y\x7f"
+       "z\r",
+       "x", "x;y\b \bz\r\n", "x;z", "z"},
       {"a;b;c\r", "a", "a;b;c\r\n", "a;b;c", "b;c"},
       {"\r", "", "\r\n", "", ""},
       {"\x80\xff\r", "..", "..\r\n", "..", ""},

@@ -324,4 +324,95 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   EXPECT_NE(log->find("Chat Reason was - caf. 5\r\n"), std::string::npos) << *log;
 }
 
+// The door asks a telnet caller's terminal which character set it takes
+// (a full block as UTF-8, then ESC [6n), the way a terminal of each kind
+// answers: in one piece or in two, or not at all.
+struct ProbeCase {
+  const char* name;
+  std::vector<std::string> answer;  // sent a moment apart
+  bool utf8;
+  const char* driver = "";  // the control file's line for the door's own UART driver
+};
+
+class CharsetProbeE2e : public TelnetE2e, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(CharsetProbeE2e, TerminalAnswersAndThePageGoesOnInItsCharacterSet) {
+  const ProbeCase& c = GetParam();
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + c.driver);
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  caller.type("\r");  // the Enter of the BBS's menu choice, still on the line
+  HeadlessDoor door(dir_, {}, bbs_side);
+  close(bbs_side);
+  // CR (and its telnet NUL), the block as UTF-8, the request, and blanks
+  // over what the block drew, all in one go; the last CR's NUL goes with
+  // the door's next byte.
+  const std::string probe = std::string("\r\0\xe2\x96\x88\x1b[6n\r\0   \r", 15);
+  ASSERT_TRUE(caller.wait_for(probe, 10s)) << caller.received();
+  auto asked = std::chrono::steady_clock::now();
+  for (const std::string& piece : c.answer) {
+    caller.type(piece);
+    std::this_thread::sleep_for(40ms);
+  }
+  ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
+  if (c.answer.empty()) {
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 400ms) << "cp437 without waiting";
+  }
+  ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+  std::string bar;
+  for (int i = 0; i < 61; ++i) bar += c.utf8 ? "\xe2\x96\x88" : "\xdb";
+  ASSERT_TRUE(caller.wait_for(bar, 5s)) << caller.received();
+  caller.type("ok\r\n");
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  // The request went once, and nothing of the answer (nor the early Enter)
+  // became a key: the reason is exactly what was typed for it.
+  const std::string& got = caller.received();
+  EXPECT_EQ(got.find("\x1b[6n", got.find("\x1b[6n") + 1), std::string::npos);
+  auto log = dir_.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Chat Reason was - ok\r\n"), std::string::npos) << *log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CharsetProbeE2e,
+    ::testing::Values(ProbeCase{"Utf8", {"\x1b[1;2R"}, true},
+                      ProbeCase{"Utf8InTwoPieces", {"\x1b[24", ";2R"}, true},
+                      ProbeCase{"Cp437", {"\x1b[1;4R"}, false},
+                      ProbeCase{"Cp437InTwoPieces", {"\x1b", "[1;4R"}, false},
+                      ProbeCase{"NoAnswer", {}, false},
+                      ProbeCase{"Utf8InternalDriver", {"\x1b[2", "4;2R"}, true, "INTERNAL\r\n"},
+                      ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// A line that does not speak telnet is not asked: a BBS in front may
+// convert the door's code page 437 itself. What the caller sent before
+// the door's first screen is let go; what comes after it is kept.
+TEST_P(TelnetDriverE2e, KeysTypedForTheBbsAreLetGoAndLaterOnesKept) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  caller.type("\r");  // the Enter that chose the door at the BBS's menu
+  HeadlessDoor door(dir_, {"TINDREL_TELNET=off"}, bbs_side);
+  close(bbs_side);
+  ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
+  caller.type("late\r");  // typed once the title is there, before the prompt
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_EQ(caller.received().find("\x1b[6n"), std::string::npos);
+  EXPECT_NE(caller.received().find("\xdb\xdb\xdb"), std::string::npos);
+  auto log = dir_.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(log->find("Chat Reason was - \r\n"), std::string::npos) << *log;
+  EXPECT_NE(log->find("Chat Reason was - late\r\n"), std::string::npos) << *log;
+  // One page logged, with the caller's own reason.
+  EXPECT_EQ(log->find("Chat Reason was - "), log->rfind("Chat Reason was - ")) << *log;
+}
+
 }  // namespace

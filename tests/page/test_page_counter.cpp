@@ -264,7 +264,7 @@ TEST_F(PagingRulesTest, ClosedHoursClearTheScreenAndShowTheMessage) {
   caller_on_line();
   caller_types("x");
   EXPECT_EQ(run_until_halt([] { check_paging_rules(12); }), 0);
-  EXPECT_EQ(caller_got(), "\f\r\n\x1b[1;31mClosed now");
+  EXPECT_EQ(caller_got(), "\f\x1b[2J\x1b[H\r\n\x1b[1;31mClosed now");
   EXPECT_TRUE(pc_.fossil.received.empty());
   EXPECT_EQ(screen_row(pc_.screen, 1), "");
   EXPECT_EQ(screen_row(pc_.screen, 2), "Closed now");

@@ -42,7 +42,7 @@ class PageFlowTest : public PageTest {
   }
 
   void sysop_answers() {
-    pc_.keyboard.type("Need help\r");
+    pc_.keyboard.type_after_look("Need help\r");
     pc_.process.on_launch = [this] { pc_.keyboard.type(" "); };
   }
 
@@ -67,7 +67,7 @@ TEST_F(PageFlowTest, AnsweredPageIsCountedWrittenAndLogged) {
 TEST_F(PageFlowTest, LogShowsTheTimeTakenAtStartUp) {
   write_file("tindrel.cfg", cfg_with("3", "Y", "N"));
   pc_.clock.set(2000, 3, 7, 9, 58);
-  pc_.keyboard.type("Slow\r");
+  pc_.keyboard.type_after_look("Slow\r");
   // The sound plays for five minutes and nobody answers.
   pc_.process.on_launch = [this] {
     pc_.clock.advance_ms(5 * 60 * 1000);
@@ -94,7 +94,7 @@ TEST_F(PageFlowTest, PagingHoursAtTheirEdges) {
     if (c.paged)
       sysop_answers();
     else
-      pc_.keyboard.type("k");
+      pc_.keyboard.type_after_look("k");
     EXPECT_EQ(page(), 0) << c.hour << ":" << c.minute;
     EXPECT_EQ(std::filesystem::exists("tindrel.log"), c.paged) << c.hour << ":" << c.minute;
     EXPECT_EQ(file_contents("ext_chat.bat"), c.paged ? "echo answered\r\n" : "earlier run\r\n")
@@ -108,7 +108,7 @@ TEST_F(PageFlowTest, PagingHoursAtTheirEdges) {
 
 TEST_F(PageFlowTest, TooManyPagesEndBeforeThePage) {
   write_file("tindrel.cfg", cfg_with("1", "Y", "N"));
-  pc_.keyboard.type("k");
+  pc_.keyboard.type_after_look("k");
   watch_screen();
   EXPECT_EQ(page(), 0);
   EXPECT_FALSE(std::filesystem::exists("ext_chat.bat"));
@@ -126,7 +126,7 @@ TEST_F(PageFlowTest, LogSwitchNStillLeavesTheChatBatch) {
 }
 
 TEST_F(PageFlowTest, MissingSettingsTouchNothing) {
-  pc_.keyboard.type("k");
+  pc_.keyboard.type_after_look("k");
   watch_screen();
   EXPECT_EQ(page(), kExitBadConfiguration);
   EXPECT_FALSE(std::filesystem::exists("counter.dat"));

@@ -49,7 +49,8 @@ class PageScreenTest : public PageTest {
 };
 
 const std::string kPageStart =
-    "\f\r\n\x1b[1;33mPage the sysop\r\n\x1b[0;34m:" + kBlocks + "\x1b[3;2f\x1b[1;37m\x1b[44m";
+    "\f\x1b[2J\x1b[H\r\n\x1b[1;33mPage the sysop\r\n\x1b[0;34m:" + kBlocks +
+    "\x1b[3;2f\x1b[1;37m\x1b[44m";
 const std::string kPagingMessage = "\x1b[1;37m\x1b[40m\x1b[5;1f\x1b[1;36mPaging";
 
 TEST_F(PageScreenTest, SysopAnswersWhileTheSoundPlays) {
@@ -201,7 +202,7 @@ TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) 
   caller_types("Help me\r");
   sysop_presses_during_the_sound();
   run_page_screen();
-  EXPECT_EQ(caller_got(), "\f\r\nPage the sysop\r\n:" + kBlocks +
+  EXPECT_EQ(caller_got(), "\f\x1b[2J\x1b[H\r\nPage the sysop\r\n:" + kBlocks +
                               "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1fPaging\r\n\r\n\r\n\r\n");
   EXPECT_EQ(local_cell(pc_.screen, 1, 22).fore, 10);
   EXPECT_EQ(local_cell(pc_.screen, 18, 23).fore, 13);

@@ -4,6 +4,7 @@
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/exit_status.h"
+#include "door/line_editor.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
@@ -166,11 +167,42 @@ TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
     pc_.keyboard.at_console = false;
     EXPECT_EQ(start(), c.status);
     EXPECT_EQ(stop_message(), c.message);
-    EXPECT_EQ(pc_.keyboard.tests_made, 0u) << "nothing waited for a key";
     if (c.status != -1) {
+      EXPECT_EQ(pc_.keyboard.tests_made, 0u) << "nothing waited for a key";
       EXPECT_TRUE(pc_.clock.pauses.empty()) << "stopped at once";
     }
   }
+}
+
+TEST_F(DoorStartTest, KeysTypedBeforeTheTitleAreLetGoOnceAndLaterOnesKept) {
+  write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+  // The Enter of the BBS's menu choice, and a key pressed at the console
+  // between two calls.
+  caller_types("\r");
+  pc_.keyboard.type("q");
+  ASSERT_EQ(start(), -1);
+  EXPECT_TRUE(pc_.fossil.received.empty());
+  EXPECT_EQ(pc_.keyboard.waiting(), 0u);
+  EXPECT_NE(pc_.fossil.sent.find("ANSI-BBS door routines"), std::string::npos);
+  door.status_line_enabled = 0;  // DOOR.SYS gave no time; the line's time is not the point
+  caller_types("why\r");
+  EXPECT_EQ(door_read_line(), "why");
+}
+
+TEST_F(DoorStartTest, TelnetCallersTerminalIsAskedBeforeTheTitle) {
+  write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+  pc_.process.telnet_line = true;
+  caller_types("\r");  // typed ahead, before the question
+  pc_.clock.on_line_pause = [this](unsigned) {
+    caller_types("\x1b[3;2R");
+    return 30u;
+  };
+  ASSERT_EQ(start(), -1);
+  EXPECT_EQ(door.caller_utf8, 1);
+  EXPECT_EQ(pc_.fossil.sent.rfind("\r\xe2\x96\x88\x1b[6n\r   \r\r\nANSI-BBS door routines", 0), 0u);
+  EXPECT_TRUE(pc_.fossil.received.empty());
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ void FakeClock::pause_ms(unsigned ms) {
   advance_ms(ms);
 }
 
+unsigned FakeClock::pause_for_line_ms(unsigned ms) {
+  line_pauses.push_back(ms);
+  unsigned spent = on_line_pause ? on_line_pause(ms) : ms;
+  if (spent < 1) spent = 1;
+  if (spent > ms) spent = ms;
+  advance_ms(spent);
+  return spent;
+}
+
 void FakeClock::set(int year, int month, int day, int hour, int minute, int second) {
   year_ = year;
   month_ = month;
@@ -88,6 +97,10 @@ bool ScriptedKeyboard::key_pressed() {
     idle_ = 0;
     return true;
   }
+  if (!after_look_.empty()) {  // there for the next test
+    type(after_look_);
+    after_look_.clear();
+  }
   if (++idle_ > max_idle_tests) throw KeyboardExhausted{};
   return false;
 }
@@ -95,6 +108,10 @@ bool ScriptedKeyboard::key_pressed() {
 std::uint8_t ScriptedKeyboard::read_key() {
   if (on_read) on_read();
   release_due();
+  if (keys_.empty()) {
+    type(after_look_);
+    after_look_.clear();
+  }
   if (keys_.empty()) {
     if (!scheduled_.empty()) {
       tests_made = scheduled_.front().first;
@@ -114,6 +131,8 @@ void ScriptedKeyboard::type(std::string_view bytes) {
 void ScriptedKeyboard::type_after_tests(unsigned long tests, std::string_view bytes) {
   scheduled_.emplace_back(tests_made + tests, std::string(bytes));
 }
+
+void ScriptedKeyboard::type_after_look(std::string_view bytes) { after_look_ += bytes; }
 
 void ScriptedKeyboard::press_extended(std::uint8_t scan) {
   keys_.push_back(0);

@@ -22,13 +22,20 @@ class FakeClock : public Clock {
  public:
   DateTime now() override;
   void pause_ms(unsigned ms) override;
+  // Lasts what on_line_pause says (1 to ms), all of ms when it is not set.
+  unsigned pause_for_line_ms(unsigned ms) override;
   std::uint64_t fine_ticks() override { return ++ticks_ * 7919; }
 
   void set(int year, int month, int day, int hour, int minute, int second = 0);
   void set_time(int hour, int minute, int second = 0);
   void advance_ms(std::uint64_t ms);
 
-  std::vector<unsigned> pauses;  // every pause asked for, in order
+  std::vector<unsigned> pauses;       // every pause asked for, in order
+  std::vector<unsigned> line_pauses;  // every pause for a caller's byte, as asked
+  // Runs in a pause for a caller's byte, given its length: the caller's
+  // bytes that come meanwhile go on the line here; the result is how long
+  // the pause lasted.
+  std::function<unsigned(unsigned ms)> on_line_pause;
 
  private:
   // Milliseconds since midnight of the current day; the date rolls over.
@@ -49,8 +56,11 @@ class ScriptedKeyboard : public Keyboard {
 
   void type(std::string_view bytes);  // available now
   void type_after_tests(unsigned long tests, std::string_view bytes);
+  // Typed once a key test has found the keyboard empty: keys pressed after
+  // the door has looked (and let go of what was typed before its start).
+  void type_after_look(std::string_view bytes);
   void press_extended(std::uint8_t scan);  // 0, scan
-  std::size_t waiting() const { return keys_.size(); }
+  std::size_t waiting() const { return keys_.size() + after_look_.size(); }
 
   bool attached() override { return at_console; }
 
@@ -63,6 +73,7 @@ class ScriptedKeyboard : public Keyboard {
  private:
   void release_due();
   std::deque<std::uint8_t> keys_;
+  std::string after_look_;
   std::vector<std::pair<unsigned long, std::string>> scheduled_;
   unsigned long idle_ = 0;
 };
@@ -80,10 +91,12 @@ class RecordingProcess : public Process {
   Text arg(int index) override;
   // Records the handle; handles listed in closed_handles are refused.
   bool lend_line(int port, std::int32_t handle) override;
+  bool line_speaks_telnet(int) override { return telnet_line; }
 
   std::vector<Launch> launches;
   std::vector<std::pair<int, std::int32_t>> lent_lines;
   std::vector<std::int32_t> closed_handles;
+  bool telnet_line = false;  // every port's line speaks telnet
   std::map<std::string, std::string> env;
   std::vector<std::string> args;
   std::function<void()> on_launch;  // runs while the "program" runs

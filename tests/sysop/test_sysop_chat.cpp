@@ -45,6 +45,33 @@ TEST_F(ChatTest, ArrowKeysAreEchoedAndDoNotEnd) {
   EXPECT_NE(caller().find("\x05q\x1b"), std::string::npos);
 }
 
+// Today's terminals send DEL for Backspace: it erases as 8 does, on both
+// screens, and leaves the word being typed one letter shorter.
+TEST_F(ChatTest, CallersDelErasesLikeBackspace) {
+  struct Case {
+    const char* typed;
+    const char* echo;  // the caller's bytes after the colour
+    const char* shown;
+  } cases[] = {
+      {"ab\x7f"
+       "c\x1b",
+       "ab\b \bc", "ac\x1b"},
+      {"ab\b"
+       "c\x1b",
+       "ab\b \bc", "ac\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pc_.fossil.sent.clear();
+    pc_.screen.clear_window();
+    caller_types(c.typed);
+    sysop_chat();
+    EXPECT_NE(caller().find(std::string("\x1b[1;33m") + c.echo), std::string::npos) << caller();
+    EXPECT_EQ(caller().find('\x7f'), std::string::npos);
+    EXPECT_EQ(screen_row(pc_.screen, 3), c.shown);
+  }
+}
+
 TEST_F(ChatTest, LongWordBreaksAfterColumn75) {
   door.local_mode = 1;
   pc_.keyboard.type(std::string(80, 'w') + "\x1b");

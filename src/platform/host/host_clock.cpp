@@ -35,6 +35,22 @@ void HostClock::pause_ms(unsigned ms) {
   }
 }
 
+// One wait in the host's poll over the caller's lines (not the console:
+// the sysop's keys wait their turn in the terminal's queue).
+unsigned HostClock::pause_for_line_ms(unsigned ms) {
+  if (ms == 0) return 0;
+  host_terminal_present();
+  host_check_signal();
+  std::uint64_t start = host_monotonic_ns();
+  if (host_wait_input(-1, true, static_cast<std::int64_t>(ms) * 1000000) & kWaitSignal) {
+    host_check_signal();
+    host_terminal_present();  // a resize
+  }
+  std::uint64_t spent = (host_monotonic_ns() - start + 999999) / 1000000;
+  if (spent < 1) spent = 1;
+  return spent < ms ? static_cast<unsigned>(spent) : ms;
+}
+
 std::uint64_t HostClock::fine_ticks() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -21,6 +21,8 @@ namespace {
 
 // Descriptors lent to COM1..COM4 by the drop file; -1 for none.
 int lent_fds[4] = {-1, -1, -1, -1};
+// COM1..COM4's open lines that speak telnet.
+bool telnet_ports[4] = {};
 
 const char* named_line(int port) {
   char var[] = "TINDREL_COMx";
@@ -128,6 +130,8 @@ bool host_lend_line(int port, std::int32_t handle) {
   return true;
 }
 
+bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
+
 bool HostLine::open(int port) {
   if (is_open()) return true;
   if (port < 1 || port > 4) return false;
@@ -169,6 +173,8 @@ bool HostLine::open(int port) {
   TelnetSetting telnet = telnet_setting();
   telnet_ = telnet == TelnetSetting::On || (telnet == TelnetSetting::Auto && callers_socket);
   telnet_filter_ = TelnetFilter{};
+  port_ = port;
+  telnet_ports[port - 1] = telnet_;
 
   termios t;
   is_tty_ = ::tcgetattr(in_fd_, &t) == 0;
@@ -215,6 +221,7 @@ void HostLine::close() {
     if (out_fd_ != in_fd_) ::close(out_fd_);
   }
   in_fd_ = out_fd_ = -1;
+  telnet_ports[port_ - 1] = false;
 }
 
 // A telnet caller's Enter is CR LF or CR NUL. When the door ends right after

@@ -36,6 +36,8 @@
 // The descriptor the BBS handed over becomes COMn's line, as fd:N would,
 // unless TINDREL_COMn is set. False when it would be used and is not open.
 bool host_lend_line(int port, std::int32_t handle);
+// True when COMn's line is open (through either driver) and speaks telnet.
+bool host_line_speaks_telnet(int port);
 
 class HostLine {
  public:
@@ -89,6 +91,7 @@ class HostLine {
   static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
 
+  int port_ = 0;  // the COM port opened, 1-4
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool is_tty_ = false;

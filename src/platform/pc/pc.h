@@ -54,6 +54,13 @@ class Clock {
   virtual ~Clock() = default;
   virtual DateTime now() = 0;
   virtual void pause_ms(unsigned ms) = 0;
+  // A pause of up to ms milliseconds that a caller's byte ends early: how
+  // many milliseconds it lasted (1 at least, ms at most). Only the caller's
+  // lines end it, not the sysop's keys.
+  virtual unsigned pause_for_line_ms(unsigned ms) {
+    pause_ms(ms);
+    return ms;
+  }
   // A counter that moves fast enough (nanoseconds on the host) to seed the
   // random numbers differently on every call.
   virtual std::uint64_t fine_ticks() = 0;
@@ -76,6 +83,12 @@ class Process {
   // itself, which then wins. False when the handle would be used and is not
   // an open descriptor.
   virtual bool lend_line(int port, std::int32_t handle) = 0;
+  // True when COM port 1-4's line is open and speaks telnet (its caller's
+  // terminal is then one of today's client programs).
+  virtual bool line_speaks_telnet(int port) {
+    (void)port;
+    return false;
+  }
 };
 
 // Register set of a software interrupt call.
