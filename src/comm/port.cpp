@@ -2,6 +2,7 @@
 
 #include "comm/fossil_interface.h"
 #include "comm/uart.h"
+#include "platform/pc/pc.h"
 
 PortLayerState port_layer{PortDriver::Internal, 1, false, 2048, 256};
 
@@ -73,4 +74,10 @@ void close_port() {
     fossil_close();
   else
     uart_close_all();
+}
+
+bool port_speaks_telnet() { return pc().process->line_speaks_telnet(port_layer.port_number); }
+
+bool port_line_refusal(Text& why) {
+  return pc().process->line_refusal(port_layer.port_number, why);
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class FakeClock : public Clock {
  public:
   DateTime now() override;
   void pause_ms(unsigned ms) override;
+  // Recorded in input_pauses; on_input_pause runs first, so a test can let
+  // the caller's bytes arrive during the pause. The full time passes.
+  void pause_for_input_ms(unsigned ms) override;
   std::uint64_t fine_ticks() override { return ++ticks_ * 7919; }
 
   void set(int year, int month, int day, int hour, int minute, int second = 0);
@@ -29,6 +33,9 @@ class FakeClock : public Clock {
   void advance_ms(std::uint64_t ms);
 
   std::vector<unsigned> pauses;  // every pause asked for, in order
+  std::vector<unsigned> input_pauses;
+  std::function<void(unsigned ms)> on_pause;  // runs at every pause, before the time passes
+  std::function<void()> on_input_pause;
 
  private:
   // Milliseconds since midnight of the current day; the date rolls over.
@@ -77,8 +84,12 @@ class RecordingProcess : public Process {
   Text arg(int index) override;
   // Records the handle; handles listed in closed_handles are refused.
   bool lend_line(int port, std::int32_t handle) override;
+  bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
+  bool line_refusal(int port, Text& why) override;
 
   std::vector<Launch> launches;
+  std::set<int> telnet_lines;                // ports whose line speaks telnet
+  std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;
   std::vector<std::int32_t> closed_handles;
   std::map<std::string, std::string> env;

@@ -41,3 +41,22 @@ std::uint64_t HostClock::fine_ticks() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL +
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+// One ppoll over the console and the lines, continued after a signal that
+// does not end the door; the first byte from either side ends it.
+void HostClock::pause_for_input_ms(unsigned ms) {
+  host_terminal_present();
+  host_check_signal();
+  std::uint64_t end = host_monotonic_ns() + static_cast<std::uint64_t>(ms) * 1000000;
+  for (;;) {
+    std::uint64_t now = host_monotonic_ns();
+    if (now >= end) return;
+    unsigned woke =
+        host_wait_input(host_console_input_fd(), true, static_cast<std::int64_t>(end - now));
+    if (woke & kWaitSignal) {
+      host_check_signal();
+      host_terminal_present();  // a resize
+    }
+    if (woke & (kWaitConsole | kWaitLine)) return;
+  }
+}

@@ -9,5 +9,6 @@ class HostClock : public Clock {
  public:
   DateTime now() override;
   void pause_ms(unsigned ms) override;
+  void pause_for_input_ms(unsigned ms) override;
   std::uint64_t fine_ticks() override;
 };

@@ -22,6 +22,8 @@ class HostProcess : public Process {
   int arg_count() override;
   Text arg(int index) override;
   bool lend_line(int port, std::int32_t handle) override;
+  bool line_speaks_telnet(int port) override;
+  bool line_refusal(int port, Text& why) override;
 
  private:
   int argc_;

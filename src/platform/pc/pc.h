@@ -52,6 +52,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual DateTime now() = 0;
   virtual void pause_ms(unsigned ms) = 0;
+  // Pauses up to ms, ending as soon as a key or a caller's byte arrives.
+  virtual void pause_for_input_ms(unsigned ms) { pause_ms(ms); }
   // A counter that moves fast enough (nanoseconds on the host) to seed the
   // random numbers differently on every call.
   virtual std::uint64_t fine_ticks() = 0;
@@ -74,6 +76,12 @@ class Process {
   // itself, which then wins. False when the handle would be used and is not
   // an open descriptor.
   virtual bool lend_line(int port, std::int32_t handle) = 0;
+  // True while COM port 1-4's line is open and speaks telnet, where the
+  // bytes of one key may come in packets some way apart.
+  virtual bool line_speaks_telnet(int /*port*/) { return false; }
+  // Why the host refused COM port 1-4's line when the port was opened (the
+  // kernel's console, say); false when it did not.
+  virtual bool line_refusal(int /*port*/, Text& /*why*/) { return false; }
 };
 
 // Register set of a software interrupt call.
