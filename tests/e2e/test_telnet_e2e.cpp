@@ -81,7 +81,19 @@ class HeadlessDoor {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (lent >= 0) posix_spawn_file_actions_adddup2(&fa, lent, 3);
+    // Nothing else of the test's reaches the door at 3 and 4 (a test runner
+    // may hold descriptors there): opened over, then closed. The lent one
+    // waits out of the way meanwhile, wherever the test holds it.
+    constexpr int kAside = 200;
+    if (lent >= 0) posix_spawn_file_actions_adddup2(&fa, lent, kAside);
+    for (int fd : {3, 4}) {
+      posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addclose(&fa, fd);
+    }
+    if (lent >= 0) {
+      posix_spawn_file_actions_adddup2(&fa, kAside, 3);
+      posix_spawn_file_actions_addclose(&fa, kAside);
+    }
     posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
     std::string bin = door_binary();
     char* argv[] = {bin.data(), nullptr};
