@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,7 @@ void HostLine::remember_settings() {
     if (s.used) continue;
     s.fd = in_fd_;
     s.settings = saved_termios_;
+    std::atomic_signal_fence(std::memory_order_release);  // filled before it is used
     s.used = 1;
     restore_slot_ = i;
     return;
