@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -257,6 +258,52 @@ TEST_P(TelnetDriverE2e, TheBbssSocketIsStillBlockingAfterTheDoor) {
     char key = 0;
     EXPECT_EQ(read(bbs_side, &key, 1), 1) << strerror(errno);
     EXPECT_EQ(key, 'm');
+    close(bbs_side);
+  }
+}
+
+// A tty the BBS lent (DOOR32.SYS comm type 1, a pty here) runs raw while the
+// door has it and goes back with the BBS's settings and flags, on a page
+// and on a SIGTERM alike.
+TEST_P(TelnetDriverE2e, ALentTtyIsTheBbssAgainAfterTheDoor) {
+  for (bool halted : {false, true}) {
+    SCOPED_TRACE(halted ? "halted by SIGTERM" : "page done");
+    DoorDir dir;
+    dir.write("tindrel.cfg", config_.bytes());
+    dir.write_recording_player();
+    dir.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+    dir.write("door32.sys", door32_sys("1", "3"));
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int bbs_side = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(bbs_side, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(bbs_side, &before), 0);
+    const int flags_before = fcntl(bbs_side, F_GETFL);
+    CallerEnd caller(master);
+    HeadlessDoor door(dir, {}, bbs_side);
+    ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+    termios during{};
+    tcgetattr(bbs_side, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    if (halted) {
+      door.kill(SIGTERM);
+      EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
+    } else {
+      caller.type("a hand\r");
+      ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+      caller.type("k");
+      EXPECT_EQ(door.wait_exit(10s), 0);
+    }
+    termios after{};
+    tcgetattr(bbs_side, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(fcntl(bbs_side, F_GETFL), flags_before);
     close(bbs_side);
   }
 }
