@@ -41,6 +41,8 @@ struct Client {
   std::vector<std::string> (*argv)(const std::string& port);
 };
 
+void PrintTo(const Client& c, std::ostream* os) { *os << c.name; }
+
 const Client kClients[] = {
     {"InetutilsTelnet", "/usr/bin/inetutils-telnet",
      [](const std::string& port) {
