@@ -53,6 +53,7 @@ Text no_line_message(std::uint16_t port) {
   message += ")";
   return message;
 }
+
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 
 bool take_port_char(std::uint8_t& ch) {

@@ -10,6 +10,6 @@
 enum ExitStatus : int {
   kExitDone = 0,
   kExitNoDropFile = 66,        // EX_NOINPUT: the drop file is missing or unreadable
-  kExitNoCallerLine = 69,      // EX_UNAVAILABLE: the FOSSIL driver would not open the line
+  kExitNoCallerLine = 69,      // EX_UNAVAILABLE: the caller's line cannot be had
   kExitBadConfiguration = 78,  // EX_CONFIG: tindrel.ctl or tindrel.cfg missing or invalid
 };
