@@ -8,6 +8,8 @@ TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang 
 # The install test reads the man page with man-db and groff; the launch
 # tests run the door behind socat and in a tmux pane.
 TEST_PACKAGES += man-db groff-base socat tmux
+# The telnet clients the door is tried against as a telnet server.
+TEST_PACKAGES += inetutils-telnet busybox putty-tools
 PREFIX     ?= /usr/local
 
 .PHONY: all demo test test-sanitized test-deps bench fuzz install uninstall clean

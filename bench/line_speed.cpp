@@ -57,9 +57,13 @@ double drain(int master, Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double through_door(const std::vector<unsigned char>& data) {
+// The door's line writer on the pty opened by its path, or on the pty lent
+// as an inherited descriptor (fd:N), which the door writes only after poll
+// says it is writable, never changing the BBS's flags.
+double through_door(const std::vector<unsigned char>& data, bool lent) {
   Pty pty;
-  ::setenv("TINDREL_COM1", pty.slave.c_str(), 1);
+  int lent_fd = lent ? ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  ::setenv("TINDREL_COM1", lent ? ("fd:" + std::to_string(lent_fd)).c_str() : pty.slave.c_str(), 1);
   LineFossil fossil;
   Regs r;
   r.set_ah(kFossilInit);
@@ -84,6 +88,7 @@ double through_door(const std::vector<unsigned char>& data) {
   d.set_ah(kFossilDeinit);
   d.dx = 0;
   fossil.int14(d);
+  if (lent_fd >= 0) ::close(lent_fd);
   return secs;
 }
 
@@ -128,17 +133,20 @@ int main(int argc, char** argv) {
   if (fd < 0 || ::write(fd, data.data(), kBytes) != static_cast<ssize_t>(kBytes)) return 1;
   ::close(fd);
 
-  std::vector<double> door, cat;
+  std::vector<double> door, lent, cat;
   for (int i = 0; i < runs; ++i) {
-    door.push_back(through_door(data));
+    door.push_back(through_door(data, false));
+    lent.push_back(through_door(data, true));
     cat.push_back(through_cat(path));
   }
   ::unlink(path);
-  double d = median(door), c = median(cat);
+  double d = median(door), l = median(lent), c = median(cat);
   auto rate = [](double s) { return s > 0 ? static_cast<double>(kBytes) / s / 1e6 : 0.0; };
   std::printf(
       "64 KB to a pty, median of %d runs: door's line writer %.2f MB/s, cat %.2f MB/s:"
       " %.2f times the speed of cat (goal >= 0.8)\n",
       runs, rate(d), rate(c), c > 0 && d > 0 ? c / d : 0.0);
+  std::printf("  the same pty lent as fd:N: %.2f MB/s, %.2f times the speed of cat\n", rate(l),
+              c > 0 && l > 0 ? c / l : 0.0);
   return 0;
 }

@@ -53,6 +53,10 @@ void receive_byte(std::uint8_t& ch) {
 
 bool input_waiting() {
   if (fossil()) return fossil_data_ready();
+  // A byte that reached the UART's line since the last register access is
+  // taken by its interrupt, which a PC would have served by now: the
+  // interrupt flag set again lets it in.
+  enable_interrupts();
   // A port that did not open has nothing waiting (its free space reads 0).
   return uart_is_open(uart()) && uart_rx_free(uart()) != port_layer.rx_buffer_size;
 }
@@ -78,4 +82,8 @@ void close_port() {
 
 bool port_speaks_telnet() {
   return port_layer.port_open_ok && pc().process->line_speaks_telnet(port_layer.port_number);
+}
+
+bool port_line_refusal(Text& why) {
+  return pc().process->line_refusal(port_layer.port_number, why);
 }

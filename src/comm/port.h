@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/text.h"
+
 enum class PortDriver : std::uint8_t { Fossil = 0, Internal = 1 };
 
 struct PortLayerState {
@@ -33,6 +35,9 @@ bool input_waiting();
 bool has_carrier();
 void drain_output();
 void close_port();
-// True when the open port's line speaks telnet: its caller is on one of
-// today's client programs.
+// True when the chosen port's line speaks telnet: a caller's key may then
+// come in pieces some way apart.
 bool port_speaks_telnet();
+// Why the host refused the chosen port's line at the open (the kernel's
+// console, say); false when it did not.
+bool port_line_refusal(Text& why);

@@ -12,6 +12,13 @@
 #include "platform/pc/scan_codes.h"
 
 namespace {
+// How long the rest of a caller's escape sequence may take to follow the
+// ESC: on a line that speaks telnet it may come in a later packet (a client
+// that sends the ESC alone, Nagle's algorithm holding the rest for a round
+// trip); elsewhere it comes with it.
+constexpr unsigned kSequenceMs = 20;
+constexpr unsigned kTelnetSequenceMs = 300;
+
 // The status line is refreshed on the first pass of a wait and then every
 // 1000 passes.
 constexpr unsigned kPassesPerRefresh = 1000;
@@ -22,9 +29,14 @@ ExtendedKeyHook extended_key_hook = nullptr;
 // UTF-8 caller's characters become the PC's bytes here too.
 Utf8ToCp437 caller_utf8_keys;
 
+}  // namespace
+
 // Names the port and the host setting behind it, so the sysop knows which
-// line to fix: "... COM2's line cannot be opened (TINDREL_COM2=/dev/ttyS1)".
+// line to fix: "... COM2's line cannot be opened (TINDREL_COM2=/dev/ttyS1)";
+// or the host's reason for refusing the line.
 Text no_line_message(std::uint16_t port) {
+  Text why;
+  if (port_line_refusal(why)) return why;
   Text setting = "TINDREL_COM";
   setting += int_text(port);
   Text message = "Fossil was not initialized properly: COM";
@@ -41,7 +53,6 @@ Text no_line_message(std::uint16_t port) {
   message += ")";
   return message;
 }
-}  // namespace
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 
@@ -124,9 +135,12 @@ std::uint8_t door_read_key() {
       continue;
     }
     std::uint8_t k = wait_key();
+    bool remote = door.last_key_remote != 0;
     if (k == 14) k = 1;  // Ctrl-N is dropped like Ctrl-A
     // Time for the rest of an escape sequence from the caller to arrive.
-    pc().clock->pause_ms(20);
+    pc().clock->pause_ms(kSequenceMs);
+    if (k == 27 && remote && !door_key_waiting() && port_speaks_telnet())
+      pc().clock->pause_for_line_ms(kTelnetSequenceMs - kSequenceMs);
     if (k == 27 && door_key_waiting()) {
       std::uint8_t k2 = wait_key();
       if (k2 == '[') {

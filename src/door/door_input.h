@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/text.h"
+
 // The sysop's extended keys in a wait go to this hook first (the hot-key
 // table installs it); it clears the scan code when it took the key.
 using ExtendedKeyHook = void (*)(std::uint8_t& scan);
@@ -16,8 +18,14 @@ bool door_key_waiting();
 // time keys and the status line meanwhile. Never returns 0.
 std::uint8_t wait_key();
 // The key every part reads: arrow sequences translated, Ctrl-A and Ctrl-N
-// dropped, 20 ms after every key. Never returns 0 or 1.
+// dropped, 20 ms after every key; an ESC from a caller whose line speaks
+// telnet waits up to 300 ms for the rest of its sequence, and no longer
+// than it takes to come. Never returns 0 or 1.
 std::uint8_t door_read_key();
+
+// The last words of a door whose caller's line could not be had: the
+// host's reason for refusing it, or the port and its host setting.
+Text no_line_message(std::uint16_t port);
 
 // "<More>" for the caller until a key is read; the door's page pause.
 void more_prompt();

@@ -10,7 +10,7 @@
 enum ExitStatus : int {
   kExitDone = 0,
   kExitNoDropFile = 66,        // EX_NOINPUT: the drop file is missing or unreadable
-  kExitNoCallerLine = 69,      // EX_UNAVAILABLE: the FOSSIL driver would not open the line
+  kExitNoCallerLine = 69,      // EX_UNAVAILABLE: the caller's line cannot be had
   kExitNobodyCanType = 69,     // EX_UNAVAILABLE: no console and no caller's line: no key can come
   kExitBadConfiguration = 78,  // EX_CONFIG: tindrel.ctl or tindrel.cfg missing or invalid
 };

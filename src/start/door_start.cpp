@@ -90,6 +90,31 @@ std::string_view no_line_reason() {
   }
 }
 
+// A door that cannot have its caller's line ends here, before the page is
+// counted or logged: after the FOSSIL driver's warning, with the reason and
+// the status for no caller line; with the internal driver, a line that is
+// not there has no carrier and ends as a lost carrier does at a key wait,
+// unless the host refused it.
+void stop_without_caller_line() {
+  if (door.use_fossil) {
+    if (port_layer.port_open_ok) return;
+    note_stop_message(no_line_message(door.com_port));
+    halt(kExitNoCallerLine);
+  }
+  if (has_carrier()) return;
+  Text why;
+  if (port_line_refusal(why)) {
+    con_write_line("");
+    con_write_line(why);
+    note_stop_message(why);
+    halt(kExitNoCallerLine);
+  }
+  con_write_line("");
+  con_write_line("Carrier Dropped, returning to BBS.");
+  note_stop_message("Carrier Dropped, returning to BBS.");
+  halt(kExitDone);
+}
+
 }  // namespace
 
 void show_kit_title() {
@@ -168,6 +193,7 @@ void door_start(std::string_view control_file_name) {
       con_write_line("communications routines.");
       pc().clock->pause_ms(1000);
     }
+    stop_without_caller_line();
     tell_caller_charset();
   }
   // Once the terminal's answer is taken, and before the start colours: the

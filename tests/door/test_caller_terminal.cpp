@@ -154,7 +154,8 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     settings(c.charset, nullptr);
-    pc_.process.telnet_line = c.telnet;
+    pc_.process.telnet_lines.clear();
+    if (c.telnet) pc_.process.telnet_lines.insert(1);
     pc_.fossil.sent.clear();
     pc_.fossil.received.clear();
     pc_.clock.line_pauses.clear();
@@ -220,7 +221,7 @@ TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {
 }
 
 TEST_F(CallerTerminalTest, NoProbeForALocalCallOrAGoneCaller) {
-  pc_.process.telnet_line = true;
+  pc_.process.telnet_lines.insert(1);
   settings("auto", nullptr);
   door.local_mode = 1;
   tell_caller_charset();

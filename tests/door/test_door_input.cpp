@@ -53,6 +53,48 @@ TEST_F(KeyWaitTest, LoneEscapeAfterThePause) {
   EXPECT_EQ(pc_.clock.pauses.back(), 20u);
 }
 
+// On a line that speaks telnet the rest of a sequence may come in a later
+// packet: a caller's ESC waits up to 300 ms for it (20 ms, then a wait that
+// ends at the next byte). Elsewhere, and for the sysop's ESC, only the 20 ms.
+TEST_F(KeyWaitTest, EscapeSequenceInPieces) {
+  struct Case {
+    const char* what;
+    bool telnet;
+    bool sysop;             // the ESC is the sysop's key
+    const char* rest;       // arrives during the wait after the ESC
+    std::vector<int> keys;  // read before the rest, and the rest
+    std::vector<unsigned> line_pauses;
+  } cases[] = {
+      {"telnet, the rest 100 ms later", true, false, "[A", {5}, {280}},
+      {"telnet, a lone ESC", true, false, "", {27}, {280}},
+      {"telnet, the rest at once", true, false, nullptr, {5}, {}},
+      {"not telnet, the rest later", false, false, "[A", {27, '[', 'A'}, {}},
+      {"telnet, the sysop's ESC", true, true, "", {27}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc_.clock.line_pauses.clear();
+    pc_.process.telnet_lines.clear();
+    if (c.telnet) pc_.process.telnet_lines.insert(1);
+    bool arrived = false;
+    pc_.clock.on_line_pause = [&](unsigned ms) {
+      if (c.rest != nullptr) caller_types(c.rest);
+      arrived = true;
+      return ms;
+    };
+    if (c.sysop)
+      pc_.keyboard.type("\x1b");
+    else
+      caller_types(c.rest == nullptr ? "\x1b[A" : "\x1b");
+    std::vector<int> keys = {door_read_key()};
+    if (!arrived && c.rest != nullptr) caller_types(c.rest);  // no wait took the rest
+    for (std::vector<int> more = read_all(); int k : more) keys.push_back(k);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(pc_.clock.line_pauses, c.line_pauses);
+  }
+  pc_.clock.on_line_pause = nullptr;
+}
+
 TEST_F(KeyWaitTest, EveryKeyCostsTwentyMilliseconds) {
   caller_types("ab");
   door_read_key();

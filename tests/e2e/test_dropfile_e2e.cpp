@@ -155,31 +155,56 @@ TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
 
     if (std::string(c.local) == "FALSE") {
       // A remote caller on a port with no line behind it: the door gives up
-      // at its first key wait, as one that could not serve the call.
+      // in its start-up, as one that could not serve the call, and the
+      // caller's page is not counted.
       EXPECT_EQ(door.wait_exit(15s), 69) << door.screen_text();
+      EXPECT_FALSE(dir.exists("counter.dat"));
     } else {
       ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
       door.kill(SIGTERM);
       door.wait_exit(10s);
+      // By then the page has counted the caller, with the drop file's names.
+      EXPECT_EQ(parse_counter(dir.read("counter.dat")), (CounterRecord{2, c.first, c.last}));
     }
-    // By then the page has counted the caller, with the drop file's names.
-    EXPECT_EQ(parse_counter(dir.read("counter.dat")), (CounterRecord{2, c.first, c.last}));
   }
 }
 
 // The last words of a door whose caller is gone are shown to the sysop,
 // however briefly, before the console is cleared for the BBS.
-TEST(DropFileE2e, RemoteCallerWithoutALineEndsWithCarrierDropped) {
-  DoorDir dir;
-  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  dir.write("tindrel.cfg", PageConfig{}.bytes());
-  dir.write("node2/door.sys", fixture_bytes("door_sys_52_lines_crlf.txt"));
-  PtySession door(dir.options({"/N2", "/P" + dir.path_of("node2")}));
-  ASSERT_TRUE(door.wait_for_text("    Com Port: 2", 10s)) << door.screen_text();
-  EXPECT_EQ(door.wait_exit(10s), 69) << "the FOSSIL driver had no line to open";
-  // Everything the door showed on the way is remembered by the session.
-  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 0ms));
-  EXPECT_TRUE(door.wait_for_text("De-initializing fossil.", 0ms));
+// A remote caller on a port with no line behind it: the door stops before
+// the page counts or logs anything. The FOSSIL driver says so after its
+// warning, with the status for no caller line; the internal driver's line
+// is a lost carrier.
+TEST(DropFileE2e, RemoteCallerWithoutALineStopsBeforeThePage) {
+  struct Case {
+    const char* control;
+    int code;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"BBSTYPE DOORSYS\r\n",
+       69,
+       {"Fossil was not initialized properly! You should change to INTERNAL",
+        "De-initializing fossil.",
+        "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2="}},
+      {"BBSTYPE DOORSYS\r\nINTERNAL\r\n", 0, {"Carrier Dropped, returning to BBS."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    DoorDir dir;
+    dir.write("tindrel.ctl", c.control);
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    const std::string counter = counter_record(1, "ANNE", "LEE");
+    dir.write("counter.dat", counter);
+    dir.write("node2/door.sys", fixture_bytes("door_sys_52_lines_crlf.txt"));
+    PtySession door(dir.options({"/N2", "/P" + dir.path_of("node2")}));
+    ASSERT_TRUE(door.wait_for_text("    Com Port: 2", 10s)) << door.screen_text();
+    EXPECT_EQ(door.wait_exit(10s), c.code);
+    // Everything the door showed on the way is remembered by the session.
+    for (const std::string& text : c.shown) EXPECT_TRUE(door.wait_for_text(text, 0ms)) << text;
+    EXPECT_EQ(dir.read("counter.dat"), counter);
+    EXPECT_FALSE(dir.exists("tindrel.log"));
+    EXPECT_FALSE(dir.exists("ext_chat.bat"));
+  }
 }
 
 // A DOOR32.SYS as a BBS package writes it, its emulation the word ANSI and

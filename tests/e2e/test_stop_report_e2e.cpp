@@ -70,15 +70,16 @@ const StopCase kStopCases[] = {
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("1")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, "@2026-03-07 09:05:00 x60", "",
      "(*** Time limit exceeded ***)", 0, true},
-    // A file failure names the file as the door knows it.
+    // A file failure names the file as the door knows it. A local call
+    // reaches the files (a remote one without its line stops before them).
     {"counter.dat that is no file",
-     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
+     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
       {"tindrel.cfg", PageConfig{}.bytes()}, {"counter.dat/a-directory", ""}}, kFast, "",
-     "Runtime error 5 at file open: counter.dat.", 5, false},
+     "Runtime error 5 at file open: counter.dat.", 5, true},
     {"a number in tindrel.cfg that is none",
-     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
+     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
       {"tindrel.cfg", [] { PageConfig c; c.max_pages = "five"; return c.bytes(); }()}}, kFast, "",
-     "Runtime error 106 at text file number read: tindrel.cfg.", 106, false},
+     "Runtime error 106 at text file number read: tindrel.cfg.", 106, true},
 };
 // clang-format on
 

@@ -12,9 +12,12 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,7 +83,19 @@ class HeadlessDoor {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (lent >= 0) posix_spawn_file_actions_adddup2(&fa, lent, 3);
+    // Nothing else of the test's reaches the door at 3 and 4 (a test runner
+    // may hold descriptors there): opened over, then closed. The lent one
+    // waits out of the way meanwhile, wherever the test holds it.
+    constexpr int kAside = 200;
+    if (lent >= 0) posix_spawn_file_actions_adddup2(&fa, lent, kAside);
+    for (int fd : {3, 4}) {
+      posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addclose(&fa, fd);
+    }
+    if (lent >= 0) {
+      posix_spawn_file_actions_adddup2(&fa, kAside, 3);
+      posix_spawn_file_actions_addclose(&fa, kAside);
+    }
     posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
     std::string bin = door_binary();
     char* argv[] = {bin.data(), nullptr};
@@ -93,11 +108,12 @@ class HeadlessDoor {
   }
   ~HeadlessDoor() {
     if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
   bool started() const { return pid_ > 0; }
+  void kill(int sig) const { ::kill(pid_, sig); }
   // The exit code; nothing while the door still runs after the timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -211,7 +227,143 @@ TEST_P(TelnetDriverE2e, CallersTelnetSocketHandedOverWithDoor32Sys) {
   close(bbs_side);
 }
 
+// The BBS's socket is the BBS's again after the door, as it lent it: still
+// blocking, so its next read waits for the caller as it always did, whether
+// the page ran to its end or a SIGTERM ended the door at the prompt.
+TEST_P(TelnetDriverE2e, TheBbssSocketIsStillBlockingAfterTheDoor) {
+  for (bool halted : {false, true}) {
+    SCOPED_TRACE(halted ? "halted by SIGTERM" : "page done");
+    DoorDir dir;
+    dir.write("tindrel.cfg", config_.bytes());
+    dir.write_recording_player();
+    dir.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+    dir.write("door32.sys", door32_sys("2", "3"));
+    CallerEnd caller(loopback_.connect_one());
+    int bbs_side = loopback_.accept_one(5s);
+    ASSERT_GE(bbs_side, 0);
+    ASSERT_EQ(fcntl(bbs_side, F_GETFL) & O_NONBLOCK, 0);
+    HeadlessDoor door(dir, {}, bbs_side);
+    ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+    if (halted) {
+      door.kill(SIGTERM);
+      EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
+    } else {
+      caller.type("a hand\r");
+      ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+      caller.type("k");
+      EXPECT_EQ(door.wait_exit(10s), 0);
+    }
+    EXPECT_EQ(fcntl(bbs_side, F_GETFL) & O_NONBLOCK, 0) << "the BBS's socket was left non-blocking";
+    // The BBS's menu key, read the way a BBS reads: a plain blocking read.
+    caller.type("m");
+    char key = 0;
+    EXPECT_EQ(read(bbs_side, &key, 1), 1) << strerror(errno);
+    EXPECT_EQ(key, 'm');
+    close(bbs_side);
+  }
+}
+
+// A tty the BBS lent (DOOR32.SYS comm type 1, a pty here) runs raw while the
+// door has it and goes back with the BBS's settings and flags, on a page
+// and on a SIGTERM alike.
+TEST_P(TelnetDriverE2e, ALentTtyIsTheBbssAgainAfterTheDoor) {
+  for (bool halted : {false, true}) {
+    SCOPED_TRACE(halted ? "halted by SIGTERM" : "page done");
+    DoorDir dir;
+    dir.write("tindrel.cfg", config_.bytes());
+    dir.write_recording_player();
+    dir.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+    dir.write("door32.sys", door32_sys("1", "3"));
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int bbs_side = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(bbs_side, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(bbs_side, &before), 0);
+    const int flags_before = fcntl(bbs_side, F_GETFL);
+    CallerEnd caller(master);
+    HeadlessDoor door(dir, {}, bbs_side);
+    ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+    termios during{};
+    tcgetattr(bbs_side, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    if (halted) {
+      door.kill(SIGTERM);
+      EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
+    } else {
+      caller.type("a hand\r");
+      ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+      caller.type("k");
+      EXPECT_EQ(door.wait_exit(10s), 0);
+    }
+    termios after{};
+    tcgetattr(bbs_side, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(fcntl(bbs_side, F_GETFL), flags_before);
+    close(bbs_side);
+  }
+}
+
+// The caller's arrow in two packets 100 ms apart, as a client that sends
+// the ESC alone does: one Up key (the door's Ctrl-E, which the reason line
+// shows as its one dot), not an ESC and "[A" typed into the reason.
+TEST_P(TelnetDriverE2e, AnArrowInTwoPacketsIsOneKey) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  HeadlessDoor door(dir_, {}, bbs_side);
+  close(bbs_side);
+  ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+  caller.type("ab\x1b");
+  std::this_thread::sleep_for(100ms);
+  caller.type("[A");
+  std::this_thread::sleep_for(50ms);
+  caller.type("cd\r");
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  auto log = dir_.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Chat Reason was - ab.cd\r\n"), std::string::npos) << *log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TelnetDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
+
+// A handle the BBS did not lend finds nothing at its number, whatever the
+// door opened for itself: it is refused with its message and the status for
+// no caller line, before the page counts.
+TEST_F(TelnetE2e, HandleThatWasNotLentIsRefused) {
+  struct Case {
+    const char* what;
+    std::string door32_handle;
+    std::vector<std::string> env;
+    const char* control;
+  } cases[] = {
+      {"DOOR32.SYS handle 3", "3", {}, "BBSTYPE DOOR32\r\n"},
+      {"DOOR32.SYS handle 4", "4", {}, "BBSTYPE DOOR32\r\n"},
+      {"DOOR32.SYS handle 3, internal driver", "3", {}, "BBSTYPE DOOR32\r\nINTERNAL\r\n"},
+      {"TINDREL_COM1=fd:3", "3", {"TINDREL_COM1=fd:3"}, "BBSTYPE DOOR32\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorDir dir;
+    dir.write("tindrel.cfg", config_.bytes());
+    dir.write("tindrel.ctl", c.control);
+    dir.write("door32.sys", door32_sys("2", c.door32_handle));
+    HeadlessDoor door(dir, c.env, -1);
+    ASSERT_TRUE(door.started());
+    EXPECT_EQ(door.wait_exit(10s), 69);
+    EXPECT_FALSE(dir.exists("counter.dat"));
+    EXPECT_FALSE(dir.exists("tindrel.log"));
+  }
+}
 
 // Truncated commands, a subnegotiation that never ends: none of it is a
 // key (nothing is echoed), and the key wait still sees the caller go.

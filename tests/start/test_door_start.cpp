@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "comm/port.h"
+#include "comm/uart.h"
 #include "door/door_context.h"
 #include "door/exit_status.h"
 #include "door/line_editor.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/io_ports.h"
 #include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
 #include "start/door_start.h"
+#include "support/memory_line.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -108,16 +111,64 @@ TEST_F(DoorStartTest, RemoteCallerGetsStartColoursFirstAndPortClosedAtExit) {
   EXPECT_EQ(pc_.fossil.calls.back(), "05 dx=1");
 }
 
-TEST_F(DoorStartTest, MissingFossilIsWarnedAndStartUpGoesOn) {
-  write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
-  pc_.fossil.present = false;
-  ASSERT_EQ(start(), -1);
-  std::string shown = screen_text(pc_.screen);
-  EXPECT_NE(shown.find("Fossil was not initialized properly! You should change to INTERNAL"),
-            std::string::npos);
-  EXPECT_NE(shown.find("communications routines."), std::string::npos);
-  EXPECT_EQ(pc_.clock.pauses.back(), 1000u);
+// A door that cannot have its caller's line stops in its start-up, before
+// the page counts: the FOSSIL driver after its warning and pause, the
+// internal driver as a lost carrier; a line the host refused says why.
+TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
+  struct Case {
+    const char* what;
+    const char* control;
+    bool line;            // the internal driver's UART has a line with carrier
+    const char* refused;  // the host's reason, or ""
+    int code;
+    const char* stop;
+    bool warned;
+  } cases[] = {
+      {"FOSSIL without a line", "BBSTYPE DOORSYS\r\n", false, "", 69,
+       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset)",
+       true},
+      {"FOSSIL on the kernel's console", "BBSTYPE DOORSYS\r\n", false,
+       "COM1's line /dev/ttyS0 is the kernel's console", 69,
+       "COM1's line /dev/ttyS0 is the kernel's console", true},
+      {"internal without a line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false, "", 0,
+       "Carrier Dropped, returning to BBS.", false},
+      {"internal on the kernel's console", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false,
+       "COM1's line /dev/ttyS0 is the kernel's console", 69,
+       "COM1's line /dev/ttyS0 is the kernel's console", false},
+      {"internal with its line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", true, "", -1, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IoPorts ports;
+    MemoryLine com1;
+    if (c.line) attach_line(ports, 1, &com1);
+    install_io_ports(&ports);
+    uart_startup();
+    port_layer_startup();
+    door = DoorContext{};
+    exit_proc = nullptr;
+    note_stop_message("");
+    pc_.process.refused_lines.clear();
+    pc_.clock.pauses.clear();
+    write_file("tindrel.ctl", c.control);
+    write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+    pc_.fossil.present = false;
+    if (*c.refused != '\0') pc_.process.refused_lines[1] = c.refused;
+    std::string shown;  // at the last pause, before the exit procedure clears
+    pc_.clock.on_pause = [&](unsigned) { shown = screen_text(pc_.screen); };
+    EXPECT_EQ(start(), c.code);
+    pc_.clock.on_pause = nullptr;
+    EXPECT_EQ(std::string(stop_message().view()), c.stop);
+    bool warned = shown.find(
+                      "Fossil was not initialized properly! You should change to INTERNAL\n"
+                      "communications routines.") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << shown;
+    if (c.warned) {
+      EXPECT_EQ(pc_.clock.pauses.back(), 1000u);
+    }
+    uart_close_all();
+    install_io_ports(nullptr);
+  }
 }
 
 // Headless: a run that waits at the console, with no caller's line, stops
@@ -193,7 +244,7 @@ TEST_F(DoorStartTest, KeysTypedBeforeTheTitleAreLetGoOnceAndLaterOnesKept) {
 TEST_F(DoorStartTest, TelnetCallersTerminalIsAskedBeforeTheTitle) {
   write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
-  pc_.process.telnet_line = true;
+  pc_.process.telnet_lines.insert(1);
   caller_types("\r");  // typed ahead, before the question
   pc_.clock.on_line_pause = [this](unsigned) {
     caller_types("\x1b[3;2R");

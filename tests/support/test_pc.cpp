@@ -39,6 +39,7 @@ DateTime FakeClock::now() {
 
 void FakeClock::pause_ms(unsigned ms) {
   pauses.push_back(ms);
+  if (on_pause) on_pause(ms);
   advance_ms(ms);
 }
 
@@ -151,6 +152,13 @@ bool RecordingProcess::get_env(std::string_view name, Text& value) {
   auto it = env.find(std::string(name));
   if (it == env.end()) return false;
   value = it->second;
+  return true;
+}
+
+bool RecordingProcess::line_refusal(int port, Text& why) {
+  auto found = refused_lines.find(port);
+  if (found == refused_lines.end()) return false;
+  why = found->second;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class FakeClock : public Clock {
 
   std::vector<unsigned> pauses;       // every pause asked for, in order
   std::vector<unsigned> line_pauses;  // every pause for a caller's byte, as asked
+  std::function<void(unsigned ms)> on_pause;  // runs at every pause, before the time passes
   // Runs in a pause for a caller's byte, given its length: the caller's
   // bytes that come meanwhile go on the line here; the result is how long
   // the pause lasted.
@@ -91,12 +93,14 @@ class RecordingProcess : public Process {
   Text arg(int index) override;
   // Records the handle; handles listed in closed_handles are refused.
   bool lend_line(int port, std::int32_t handle) override;
-  bool line_speaks_telnet(int) override { return telnet_line; }
+  bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
+  bool line_refusal(int port, Text& why) override;
 
   std::vector<Launch> launches;
+  std::set<int> telnet_lines;                // ports whose line speaks telnet
+  std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;
   std::vector<std::int32_t> closed_handles;
-  bool telnet_line = false;  // every port's line speaks telnet
   std::map<std::string, std::string> env;
   std::vector<std::string> args;
   std::function<void()> on_launch;  // runs while the "program" runs

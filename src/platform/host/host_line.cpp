@@ -3,26 +3,56 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/host_io.h"
+#include "platform/host/host_signal.h"
 
 namespace {
 
 // Descriptors lent to COM1..COM4 by the drop file; -1 for none.
 int lent_fds[4] = {-1, -1, -1, -1};
-// COM1..COM4's open lines that speak telnet.
+// The descriptors open when the process started, one bit each, once noted.
+constexpr int kMaxLentFd = 65535;
+std::uint8_t inherited[(kMaxLentFd + 1) / 8];
+bool inherited_noted = false;
+
+bool inherited_bit(long fd) { return (inherited[fd >> 3] >> (fd & 7)) & 1; }
+
+// Per port: its line speaks telnet (while open), and why it was refused.
 bool telnet_ports[4] = {};
+char refusals[4][300] = {};
+
+const char* console_list = nullptr;  // nullptr: the kernel's own
+constexpr const char kKernelConsoleList[] = "/sys/class/tty/console/active";
+
+// The settings of every lent tty the door holds raw, for the signal paths:
+// a slot is filled before it is marked used, and the handler only reads.
+struct RestoreSlot {
+  volatile sig_atomic_t used;
+  int fd;
+  termios settings;
+};
+constexpr int kRestoreSlots = 8;  // the FOSSIL driver's four lines and the UARTs' four
+RestoreSlot restore_slots[kRestoreSlots];
+
+void restore_lent_ttys() {
+  for (RestoreSlot& s : restore_slots)
+    if (s.used) ::tcsetattr(s.fd, TCSANOW, &s.settings);
+}
 
 const char* named_line(int port) {
   char var[] = "TINDREL_COMx";
@@ -31,8 +61,10 @@ const char* named_line(int port) {
   return v != nullptr && *v != '\0' ? v : nullptr;
 }
 
+// Open, and one the process came with: never one of the door's own.
 bool descriptor_open(long fd) {
-  return fd >= 0 && fd <= 65535 && ::fcntl(static_cast<int>(fd), F_GETFD) != -1;
+  return fd >= 0 && fd <= kMaxLentFd && ::fcntl(static_cast<int>(fd), F_GETFD) != -1 &&
+         (!inherited_noted || inherited_bit(fd));
 }
 
 // The line's name: TINDREL_COMn, a descriptor the BBS lent, or the PC's
@@ -90,18 +122,16 @@ int connect_tcp(const char* host_port) {
   return fd;
 }
 
-enum class TelnetSetting { Auto, On, Off };
+enum class TelnetSetting { Auto, On, Off, Server };
 
-// TINDREL_TELNET, read once: "on", "off" in any case; anything else (unset
+// TINDREL_TELNET: "on", "off", "server" in any case; anything else (unset
 // too) is auto.
 TelnetSetting telnet_setting() {
-  static const TelnetSetting setting = [] {
-    const char* v = std::getenv("TINDREL_TELNET");
-    if (v != nullptr && ::strcasecmp(v, "on") == 0) return TelnetSetting::On;
-    if (v != nullptr && ::strcasecmp(v, "off") == 0) return TelnetSetting::Off;
-    return TelnetSetting::Auto;
-  }();
-  return setting;
+  const char* v = std::getenv("TINDREL_TELNET");
+  if (v != nullptr && ::strcasecmp(v, "on") == 0) return TelnetSetting::On;
+  if (v != nullptr && ::strcasecmp(v, "off") == 0) return TelnetSetting::Off;
+  if (v != nullptr && ::strcasecmp(v, "server") == 0) return TelnetSetting::Server;
+  return TelnetSetting::Auto;
 }
 
 bool is_socket(int fd) {
@@ -120,7 +150,62 @@ speed_t speed_code(unsigned long baud) {
   return 0;
 }
 
+// The words of the kernel's console list ("tty0 ttyS0") hold name.
+bool listed_as_console(const char* name) {
+  if (std::strcmp(name, "console") == 0) return true;
+  int fd =
+      ::open(console_list != nullptr ? console_list : kKernelConsoleList, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char list[512];
+  ssize_t n = ::read(fd, list, sizeof list - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  list[n] = '\0';
+  std::size_t len = std::strlen(name);
+  for (char* word = list; *word != '\0';) {
+    while (*word == ' ' || *word == '\n' || *word == '\t') ++word;
+    char* end = word;
+    while (*end != '\0' && *end != ' ' && *end != '\n' && *end != '\t') ++end;
+    if (end > word && static_cast<std::size_t>(end - word) == len &&
+        std::strncmp(word, name, len) == 0)
+      return true;
+    word = end;
+  }
+  return false;
+}
+
 }  // namespace
+
+void host_note_inherited_descriptors() {
+  std::memset(inherited, 0, sizeof inherited);
+  rlimit limit{};
+  long top = kMaxLentFd + 1;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(top))
+    top = static_cast<long>(limit.rlim_cur);
+  // poll answers POLLNVAL for a number nothing holds: a block of numbers a call.
+  pollfd block[256];
+  for (long first = 0; first < top; first += 256) {
+    int n = static_cast<int>(top - first < 256 ? top - first : 256);
+    for (int i = 0; i < n; ++i) block[i] = {static_cast<int>(first + i), 0, 0};
+    if (::poll(block, static_cast<nfds_t>(n), 0) < 0) continue;
+    for (int i = 0; i < n; ++i)
+      if (!(block[i].revents & POLLNVAL))
+        inherited[(first + i) >> 3] |= static_cast<std::uint8_t>(1u << ((first + i) & 7));
+  }
+  inherited_noted = true;
+}
+
+void host_forget_inherited_descriptors() { inherited_noted = false; }
+
+bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
+
+bool host_line_refusal(int port, char* why, std::size_t cap) {
+  if (port < 1 || port > 4 || refusals[port - 1][0] == '\0' || cap == 0) return false;
+  std::snprintf(why, cap, "%s", refusals[port - 1]);
+  return true;
+}
+
+void host_set_console_list(const char* path) { console_list = path; }
 
 bool host_lend_line(int port, std::int32_t handle) {
   if (port < 1 || port > 4) return false;
@@ -130,13 +215,13 @@ bool host_lend_line(int port, std::int32_t handle) {
   return true;
 }
 
-bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
-
 bool HostLine::open(int port) {
   if (is_open()) return true;
   if (port < 1 || port > 4) return false;
   char name[300];
   line_name(port, name, sizeof name);
+  port_ = port;
+  refusals[port - 1][0] = '\0';
   peer_gone_ = false;
   head_ = count_ = 0;
   out_len_ = 0;
@@ -170,16 +255,28 @@ bool HostLine::open(int port) {
     owns_fds_ = true;
   }
 
-  TelnetSetting telnet = telnet_setting();
-  telnet_ = telnet == TelnetSetting::On || (telnet == TelnetSetting::Auto && callers_socket);
-  telnet_filter_ = TelnetFilter{};
-  port_ = port;
-  telnet_ports[port - 1] = telnet_;
-
+  in_socket_ = is_socket(in_fd_);
+  out_socket_ = out_fd_ == in_fd_ ? in_socket_ : is_socket(out_fd_);
   termios t;
   is_tty_ = ::tcgetattr(in_fd_, &t) == 0;
+  if (is_tty_ && refuse_console(port)) return false;
+
+  TelnetSetting telnet = telnet_setting();
+  telnet_ = telnet == TelnetSetting::On || telnet == TelnetSetting::Server ||
+            (telnet == TelnetSetting::Auto && callers_socket);
+  // A lent connection opened again (after a drop to the shell) is the same
+  // telnet session: what was agreed and offered still holds.
+  if (owns_fds_ || filter_fd_ != in_fd_) telnet_filter_ = TelnetFilter{};
+  filter_fd_ = owns_fds_ ? -1 : in_fd_;
+  telnet_ports[port - 1] = telnet_;
+  if (telnet_ && telnet == TelnetSetting::Server) {
+    std::uint8_t offers[TelnetFilter::kOfferSize];
+    queue(offers, telnet_filter_.offer(offers));
+  }
+
   if (is_tty_) {
     saved_termios_ = t;
+    if (!owns_fds_) remember_settings();
     ::cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not hang up the caller
     t.c_cflag |= CREAD;
@@ -190,12 +287,50 @@ bool HostLine::open(int port) {
     // A pty has no modem lines; a serial port answers with its DCD.
     has_dcd_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0;
   }
-  // Reads never block: data_ready() and read_byte() only take what is there.
-  int flags = ::fcntl(in_fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(in_fd_, F_SETFL, flags | O_NONBLOCK);
   watch(true);
   host_watch_output(this, on_flush);
   return true;
+}
+
+// The kernel's console is the machine's, never a caller's: a tty that the
+// console list names is refused, and given back untouched.
+bool HostLine::refuse_console(int port) {
+  char device[256];
+  if (::ttyname_r(in_fd_, device, sizeof device) != 0) return false;
+  const char* name = std::strncmp(device, "/dev/", 5) == 0 ? device + 5 : device;
+  if (!listed_as_console(name)) return false;
+  std::snprintf(refusals[port - 1], sizeof refusals[0], "COM%d's line %s is the kernel's console",
+                port, device);
+  if (owns_fds_) {
+    ::close(in_fd_);
+    if (out_fd_ != in_fd_) ::close(out_fd_);
+  }
+  in_fd_ = out_fd_ = -1;
+  is_tty_ = false;
+  return true;
+}
+
+void HostLine::remember_settings() {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    host_set_line_restore(restore_lent_ttys);
+  }
+  for (int i = 0; i < kRestoreSlots; ++i) {
+    RestoreSlot& s = restore_slots[i];
+    if (s.used) continue;
+    s.fd = in_fd_;
+    s.settings = saved_termios_;
+    std::atomic_signal_fence(std::memory_order_release);  // filled before it is used
+    s.used = 1;
+    restore_slot_ = i;
+    return;
+  }
+}
+
+void HostLine::forget_settings() {
+  if (restore_slot_ >= 0) restore_slots[restore_slot_].used = 0;
+  restore_slot_ = -1;
 }
 
 void HostLine::watch(bool on) {
@@ -216,6 +351,7 @@ void HostLine::close() {
   watch(false);
   // A tty that was lent to the door goes back as it came.
   if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
+  forget_settings();
   if (owns_fds_) {
     ::close(in_fd_);
     if (out_fd_ != in_fd_) ::close(out_fd_);
@@ -233,8 +369,8 @@ void HostLine::finish_caller_enter() {
   pollfd p{in_fd_, POLLIN, 0};
   if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) return;
   std::uint8_t b;
-  if (::recv(in_fd_, &b, 1, MSG_PEEK) == 1 && (b == '\n' || b == '\0'))
-    (void)::recv(in_fd_, &b, 1, 0);
+  if (::recv(in_fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 1 && (b == '\n' || b == '\0'))
+    (void)::recv(in_fd_, &b, 1, MSG_DONTWAIT);
 }
 
 void HostLine::lose_carrier() {
@@ -247,11 +383,52 @@ void HostLine::put(const std::uint8_t* bytes, std::size_t n) {
   count_ += n;
 }
 
+// What is waiting, never waiting for more: EAGAIN when nothing is. A line
+// the door opened itself is non-blocking; a lent one keeps its flags.
+long HostLine::read_some(std::uint8_t* bytes, std::size_t n) {
+  if (in_socket_) return ::recv(in_fd_, bytes, n, MSG_DONTWAIT);
+  if (!owns_fds_) {
+    pollfd p{in_fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r < 0) return -1;
+    if (r == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (p.revents & POLLNVAL) {
+      errno = EBADF;
+      return -1;
+    }
+  }
+  return ::read(in_fd_, bytes, n);
+}
+
+// As much as the line takes now: EAGAIN when it takes nothing. A lent tty,
+// pty or pipe that poll calls writable takes a transmit buffer's worth
+// without blocking.
+long HostLine::write_some(const std::uint8_t* bytes, std::size_t n) {
+  if (out_socket_) return ::send(out_fd_, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!owns_fds_) {
+    pollfd p{out_fd_, POLLOUT, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r < 0) return -1;
+    if (r == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (!(p.revents & POLLOUT)) {
+      errno = EPIPE;
+      return -1;
+    }
+  }
+  return ::write(out_fd_, bytes, n);
+}
+
 void HostLine::fill() {
   if (!is_open() || peer_gone_) return;
   while (count_ < sizeof(ring_)) {
     std::uint8_t bytes[sizeof(ring_)];
-    ssize_t n = ::read(in_fd_, bytes, sizeof(ring_) - count_);
+    long n = read_some(bytes, sizeof(ring_) - count_);
     if (n > 0) {
       std::size_t got = static_cast<std::size_t>(n);
       if (telnet_) {
@@ -343,7 +520,7 @@ void HostLine::flush() {
   if (out_len_ == 0) return;
   std::size_t sent = 0;
   while (sent < out_len_ && is_open() && !peer_gone_) {
-    ssize_t n = ::write(out_fd_, out_ + sent, out_len_ - sent);
+    long n = write_some(out_ + sent, out_len_ - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;

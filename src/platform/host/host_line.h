@@ -18,10 +18,26 @@
 // - Received bytes are read ahead into a small ring, so testing for data
 //   never consumes a byte and never blocks.
 // - A socket that is the caller's own connection (fd:N or stdio on a socket)
-//   speaks telnet (telnet.h); TINDREL_TELNET=on|off|auto, read once, can
-//   say otherwise. A tcp: line is off under auto: the BBS at its other end
-//   has decoded the caller's telnet already. On a telnet line the door's
+//   speaks telnet (telnet.h); TINDREL_TELNET=on|off|auto|server, read at
+//   the open, can say otherwise. A tcp: line is off under auto: the BBS at its other
+//   end has decoded the caller's telnet already. server is on for any line,
+//   and the door offers its echo and character mode at the first open, as
+//   the server that answered the connection. On a telnet line the door's
 //   reads and writes see only data; the answers to negotiation go out here.
+// - What the BBS lent (stdio, fd:N) is the BBS's again when the door lets
+//   go, as it came: the door never changes the file status flags of a lent
+//   descriptor, which the BBS shares (a socket is read and written with
+//   MSG_DONTWAIT; a tty, pty or pipe is read only after poll says readable
+//   and written only after poll says writable, in blocks no larger than the
+//   transmit buffer). A lent tty runs raw while the door has it, and its
+//   settings go back at close, at the process's end (a halt, a runtime
+//   error) and on the signal paths (host_signal.h's emergency restore).
+// - Only descriptors open when the process started can be lent: once
+//   host_note_inherited_descriptors() has run, a number the door opened
+//   itself (its signal pipe, a file) is no open descriptor to fd:N or a
+//   drop file's handle.
+// - The kernel's console (/sys/class/tty/console/active) is never a caller's
+//   line: open() refuses it, and host_line_refusal() says why.
 // - Failure meanings: open() false means the line is not there (the port has
 //   no driver behind it); after that every call is harmless.
 #pragma once
@@ -36,8 +52,21 @@
 // The descriptor the BBS handed over becomes COMn's line, as fd:N would,
 // unless TINDREL_COMn is set. False when it would be used and is not open.
 bool host_lend_line(int port, std::int32_t handle);
-// True when COMn's line is open (through either driver) and speaks telnet.
+
+// Notes which descriptors the process was started with, before the door
+// opens any of its own; only those may be lent from then on. Forgetting
+// (for tests) makes every open descriptor lendable again.
+void host_note_inherited_descriptors();
+void host_forget_inherited_descriptors();
+
+// True while COM port 1-4's line is open and speaks telnet.
 bool host_line_speaks_telnet(int port);
+// Why COM port 1-4's line was refused at its last open ("COM1's line
+// /dev/ttyS0 is the kernel's console"); false when it was not refused.
+bool host_line_refusal(int port, char* why, std::size_t cap);
+// The file that lists the kernel's consoles; tests point it elsewhere.
+// nullptr puts the system's back.
+void host_set_console_list(const char* path);
 
 class HostLine {
  public:
@@ -77,9 +106,12 @@ class HostLine {
   void drain();
   void set_speed(unsigned long baud);
 
-  int input_fd() const { return in_fd_; }
-
  private:
+  bool refuse_console(int port);
+  void remember_settings();
+  void forget_settings();
+  long read_some(std::uint8_t* bytes, std::size_t n);
+  long write_some(const std::uint8_t* bytes, std::size_t n);
   void fill();  // reads what is waiting into the ring, without blocking
   void put(const std::uint8_t* bytes, std::size_t n);    // to the receive ring
   void queue(const std::uint8_t* bytes, std::size_t n);  // to the transmit buffer
@@ -94,6 +126,7 @@ class HostLine {
   int port_ = 0;  // the COM port opened, 1-4
   int in_fd_ = -1;
   int out_fd_ = -1;
+  bool in_socket_ = false, out_socket_ = false;
   bool is_tty_ = false;
   bool has_dcd_ = false;   // a real serial port: carrier from the modem line
   bool owns_fds_ = false;  // opened here, closed here
@@ -102,7 +135,9 @@ class HostLine {
   bool dcd_seen_ = true;  // a serial port's DCD at the last look
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
+  int filter_fd_ = -1;  // the lent descriptor the filter's state belongs to
   termios saved_termios_{};
+  int restore_slot_ = -1;  // the signal paths' copy of saved_termios_
   std::uint8_t ring_[512];
   std::size_t head_ = 0, count_ = 0;
   // The size of a FOSSIL driver's usual transmit buffer: text for the

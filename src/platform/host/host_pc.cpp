@@ -7,6 +7,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_keyboard.h"
+#include "platform/host/host_line.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
@@ -23,6 +24,8 @@ TextScreen screen;
 }  // namespace
 
 void host_pc_startup(int argc, char** argv) {
+  // Before the door opens anything of its own: only these can be lent.
+  host_note_inherited_descriptors();
   // The machine lives in static storage for the whole run: no heap.
   static Bios bios(screen, adapter_from_name(std::getenv("TINDREL_VIDEO")));
   static HostKeyboard keyboard(host_key_test_ns());
@@ -44,6 +47,8 @@ void host_pc_present() { host_terminal_present(); }
 
 void host_pc_shutdown() {
   host_flush_lines();
+  // The UARTs' lines are kept for the run; here they go back to the BBS.
+  release_host_lines();
   host_terminal_shutdown();
 }
 

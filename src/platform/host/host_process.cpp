@@ -122,6 +122,13 @@ bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_li
 
 bool HostProcess::line_speaks_telnet(int port) { return host_line_speaks_telnet(port); }
 
+bool HostProcess::line_refusal(int port, Text& why) {
+  char text[300];
+  if (!host_line_refusal(port, text, sizeof text)) return false;
+  why = text;
+  return true;
+}
+
 int HostProcess::arg_count() { return argc_ > 0 ? argc_ - 1 : 0; }
 
 Text HostProcess::arg(int index) {

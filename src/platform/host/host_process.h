@@ -23,6 +23,7 @@ class HostProcess : public Process {
   Text arg(int index) override;
   bool lend_line(int port, std::int32_t handle) override;
   bool line_speaks_telnet(int port) override;
+  bool line_refusal(int port, Text& why) override;
 
  private:
   int argc_;

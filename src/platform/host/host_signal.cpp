@@ -16,9 +16,12 @@ volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 // Read in the handlers: only a lock-free atomic is safe there.
 std::atomic<EmergencyRestore> emergency_restore{nullptr};
+std::atomic<EmergencyRestore> line_restore{nullptr};
 static_assert(std::atomic<EmergencyRestore>::is_always_lock_free);
 
 void restore_console() {
+  EmergencyRestore lines = line_restore.load();
+  if (lines != nullptr) lines();
   EmergencyRestore restore = emergency_restore.load();
   if (restore != nullptr) restore();
 }
@@ -81,6 +84,8 @@ void host_signal_startup() {
 }
 
 void host_set_emergency_restore(EmergencyRestore restore) { emergency_restore.store(restore); }
+
+void host_set_line_restore(EmergencyRestore restore) { line_restore.store(restore); }
 
 int host_signal_fd() { return wake_pipe[0]; }
 

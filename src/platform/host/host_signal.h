@@ -7,8 +7,9 @@
 // is stuck outside its waits: the console is restored on the spot (through
 // the emergency restore that the console installs) and the process ends. A
 // fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the console the
-// same way and then takes its default course. SIGPIPE is ignored: a
-// closed line shows as a failed write. SIGWINCH asks for a repaint.
+// same way and then takes its default course. On both paths the ttys that
+// the BBS lent as caller's lines get their settings back too. SIGPIPE is
+// ignored: a closed line shows as a failed write. SIGWINCH asks for a repaint.
 #pragma once
 
 void host_signal_startup();
@@ -16,6 +17,9 @@ void host_signal_startup();
 // async-signal-safe. nullptr (the start) restores nothing.
 using EmergencyRestore = void (*)();
 void host_set_emergency_restore(EmergencyRestore restore);
+// The same for the lent lines' terminal settings, which the line unit
+// installs when it first holds a lent tty.
+void host_set_line_restore(EmergencyRestore restore);
 // The read end of the signal pipe, for the waits.
 int host_signal_fd();
 // Empties the signal pipe after a wait it ended.

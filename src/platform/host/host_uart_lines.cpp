@@ -18,6 +18,11 @@ class HostUartLine : public UartLine {
   int read_byte() override { return line().read_byte(); }
   void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
   void set_speed(unsigned long baud) override { line().set_speed(baud); }
+  // The line let go, tried afresh when the UART needs it again.
+  void release() {
+    line_.close();
+    tried_ = false;
+  }
 
  private:
   HostLine& line() {
@@ -39,4 +44,8 @@ HostUartLine host_lines[UART_PORT_COUNT] = {1, 2, 3, 4};
 void attach_host_lines(IoPorts& machine) {
   for (int port = 1; port <= UART_PORT_COUNT; ++port)
     attach_line(machine, port, &host_lines[port - 1]);
+}
+
+void release_host_lines() {
+  for (HostUartLine& line : host_lines) line.release();
 }

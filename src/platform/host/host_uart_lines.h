@@ -13,3 +13,6 @@ struct IoPorts;
 
 // Puts COM1..COM4's host lines behind the machine's four UARTs.
 void attach_host_lines(IoPorts& machine);
+// Lets every line go (what was lent goes back as it came), at the door's
+// end; a UART that is used again tries its line afresh.
+void release_host_lines();

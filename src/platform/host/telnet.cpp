@@ -37,9 +37,16 @@ void TelnetFilter::answer(std::uint8_t command, std::uint8_t option) {
 
 // A DO asks us to enable an option, a WILL offers the peer's: either is
 // agreed to or refused, and answered only when that changes something and
-// only the first time.
-void TelnetFilter::request(std::uint8_t* enabled, std::uint8_t* answered, bool agree,
-                           std::uint8_t yes, std::uint8_t no, std::uint8_t option) {
+// only the first time. One that answers our own offer is that answer: the
+// option is on, and nothing goes back.
+void TelnetFilter::request(std::uint8_t* enabled, std::uint8_t* offered, std::uint8_t* answered,
+                           bool agree, std::uint8_t yes, std::uint8_t no, std::uint8_t option) {
+  if (bit(offered, option)) {
+    set_bit(offered, option, false);
+    set_bit(enabled, option, true);
+    set_bit(answered, option, true);
+    return;
+  }
   bool changes = agree && !bit(enabled, option);
   if (agree) set_bit(enabled, option, true);
   if ((changes || !agree) && !bit(answered, option)) {
@@ -50,22 +57,21 @@ void TelnetFilter::request(std::uint8_t* enabled, std::uint8_t* answered, bool a
 
 void TelnetFilter::on_option(std::uint8_t command, std::uint8_t option) {
   switch (command) {
-    case kDo: request(ours_, answered_do_, we_support(option), kWill, kWont, option); break;
-    case kWill: request(theirs_, answered_will_, they_may(option), kDo, kDont, option); break;
-    case kDont: set_bit(ours_, option, false); break;
+    case kDo:
+      request(ours_, offered_ours_, answered_do_, we_support(option), kWill, kWont, option);
+      break;
+    case kWill:
+      request(theirs_, offered_theirs_, answered_will_, they_may(option), kDo, kDont, option);
+      break;
+    case kDont:  // also the refusal of an offer
+      set_bit(ours_, option, false);
+      set_bit(offered_ours_, option, false);
+      break;
     default:  // WONT
       set_bit(theirs_, option, false);
+      set_bit(offered_theirs_, option, false);
       break;
   }
-}
-
-void TelnetFilter::sb_byte(std::uint8_t b) {
-  if (sb_length_ == 0) {
-    sb_option_ = b;
-  } else if (sb_length_ <= sizeof sb_data_) {
-    sb_data_[sb_length_ - 1] = b;
-  }
-  if (sb_length_ <= sizeof sb_data_) ++sb_length_;
 }
 
 std::size_t TelnetFilter::receive(const std::uint8_t* in, std::size_t n, std::uint8_t* data,
@@ -99,7 +105,6 @@ std::size_t TelnetFilter::receive(const std::uint8_t* in, std::size_t n, std::ui
           command_ = b;
           state_ = State::Option;
         } else if (b == kSb) {
-          sb_length_ = 0;
           state_ = State::Sb;
         } else {
           state_ = State::Data;  // a two-byte command: NOP, GA, AYT, a stray SE ...
@@ -109,21 +114,13 @@ std::size_t TelnetFilter::receive(const std::uint8_t* in, std::size_t n, std::ui
         on_option(command_, b);
         state_ = State::Data;
         break;
-      case State::Sb:
-        if (b == kIac)
-          state_ = State::SbIac;
-        else
-          sb_byte(b);
+      case State::Sb:  // a subnegotiation's data is read past, never stored
+        if (b == kIac) state_ = State::SbIac;
         break;
       case State::SbIac:
-        if (b == kIac) {
-          sb_byte(b);
+        if (b == kIac) {  // a doubled 255 inside the data
           state_ = State::Sb;
           break;
-        }
-        if (sb_option_ == kNaws && sb_length_ == 5 && bit(theirs_, kNaws)) {
-          naws_columns_ = static_cast<std::uint16_t>(sb_data_[0] << 8 | sb_data_[1]);
-          naws_rows_ = static_cast<std::uint16_t>(sb_data_[2] << 8 | sb_data_[3]);
         }
         state_ = State::Data;
         // A peer that leaves out the SE: what follows IAC is a command.
@@ -135,6 +132,20 @@ std::size_t TelnetFilter::receive(const std::uint8_t* in, std::size_t n, std::ui
     }
   }
   return out;
+}
+
+std::size_t TelnetFilter::offer(std::uint8_t out[kOfferSize]) {
+  if (offered_) return 0;
+  offered_ = true;
+  const std::uint8_t offers[][2] = {{kWill, kEcho}, {kWill, kSga}, {kDo, kSga}};
+  std::size_t n = 0;
+  for (const auto& o : offers) {
+    set_bit(o[0] == kWill ? offered_ours_ : offered_theirs_, o[1], true);
+    out[n++] = kIac;
+    out[n++] = o[0];
+    out[n++] = o[1];
+  }
+  return n;
 }
 
 std::size_t TelnetFilter::send(std::uint8_t ch, std::uint8_t out[3]) {

@@ -9,12 +9,19 @@
 //   IAC SE of any length, the two-byte commands) is removed whole, also when
 //   it is split across reads; IAC IAC is one data byte 255; CR LF and CR NUL
 //   are one CR, also when the LF or NUL comes in a later read.
-// - The BBS negotiated before the door started, so the door asks for nothing.
-//   It agrees to BINARY, ECHO (the door echoes what the caller types) and SGA
+// - Behind a BBS, which negotiated before the door started, the door asks
+//   for nothing. A door that answers the connection itself (the server
+//   setting) offers once, at the start, WILL ECHO, WILL SGA and DO SGA, so
+//   that the client leaves its line mode and its own echo: the caller sees
+//   the door's echo alone.
+// - It agrees to BINARY, ECHO (the door echoes what the caller types) and SGA
 //   on its side, and to BINARY, SGA and NAWS on the caller's; any other DO
-//   or WILL is refused with WONT or DONT.
-// - A WONT or DONT is never answered, and no request is answered twice, so
-//   two peers can never talk each other into a loop.
+//   or WILL is refused with WONT or DONT. The window size is agreed to and
+//   read past: nothing in the door draws by it.
+// - A WONT or DONT is never answered, no request is answered twice, and a
+//   DO or WILL that answers an offer of the door's is taken as that answer,
+//   not as a request (RFC 1143's WANTYES state), so two peers can never talk
+//   each other into a loop.
 // - Sending: every 255 goes out doubled; a CR that is not followed by LF is
 //   completed with a NUL. The CR itself leaves at once (the caller's cursor
 //   must not wait for the door's next byte); the NUL goes out before the next
@@ -44,34 +51,32 @@ class TelnetFilter {
   // The NUL owed to a CR sent last, if any; true when out was set.
   bool complete_cr(std::uint8_t& out);
 
-  // The caller's window as NAWS last gave it; 0 until then.
-  std::uint16_t window_columns() const { return naws_columns_; }
-  std::uint16_t window_rows() const { return naws_rows_; }
+  // The server's offers (WILL ECHO, WILL SGA, DO SGA), made once: the bytes
+  // for the peer in out, their number returned; 0 when made already.
+  static constexpr std::size_t kOfferSize = 9;
+  std::size_t offer(std::uint8_t out[kOfferSize]);
 
  private:
   enum class State : std::uint8_t { Data, Iac, Option, Sb, SbIac };
   void on_option(std::uint8_t command, std::uint8_t option);
-  void request(std::uint8_t* enabled, std::uint8_t* answered, bool agree, std::uint8_t yes,
-               std::uint8_t no, std::uint8_t option);
+  void request(std::uint8_t* enabled, std::uint8_t* offered, std::uint8_t* answered, bool agree,
+               std::uint8_t yes, std::uint8_t no, std::uint8_t option);
   void answer(std::uint8_t command, std::uint8_t option);
-  void sb_byte(std::uint8_t b);
 
   State state_ = State::Data;
   std::uint8_t command_ = 0;  // WILL/WONT/DO/DONT awaiting its option
   bool cr_seen_ = false;
   bool cr_sent_ = false;
-  // One bit per option: enabled on our side, on the peer's, and the DO and
-  // WILL requests already answered.
+  bool offered_ = false;
+  // One bit per option: enabled on our side, on the peer's; offered by us
+  // and not answered yet, on either side; the DO and WILL requests already
+  // answered.
   std::uint8_t ours_[32] = {};
   std::uint8_t theirs_[32] = {};
+  std::uint8_t offered_ours_[32] = {};
+  std::uint8_t offered_theirs_[32] = {};
   std::uint8_t answered_do_[32] = {};
   std::uint8_t answered_will_[32] = {};
-  // The subnegotiation's option and the first bytes of its data (NAWS needs
-  // four); longer data is read past, never stored.
-  std::uint8_t sb_option_ = 0;
-  std::uint8_t sb_data_[4] = {};
-  std::size_t sb_length_ = 0;
-  std::uint16_t naws_columns_ = 0, naws_rows_ = 0;
   std::uint8_t* answers_ = nullptr;
   std::size_t answer_size_ = 0;
 };

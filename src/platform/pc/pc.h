@@ -83,12 +83,12 @@ class Process {
   // itself, which then wins. False when the handle would be used and is not
   // an open descriptor.
   virtual bool lend_line(int port, std::int32_t handle) = 0;
-  // True when COM port 1-4's line is open and speaks telnet (its caller's
-  // terminal is then one of today's client programs).
-  virtual bool line_speaks_telnet(int port) {
-    (void)port;
-    return false;
-  }
+  // True while COM port 1-4's line is open and speaks telnet, where the
+  // bytes of one key may come in packets some way apart.
+  virtual bool line_speaks_telnet(int /*port*/) { return false; }
+  // Why the host refused COM port 1-4's line when the port was opened (the
+  // kernel's console, say); false when it did not.
+  virtual bool line_refusal(int /*port*/, Text& /*why*/) { return false; }
 };
 
 // Register set of a software interrupt call.

@@ -465,10 +465,11 @@ TEST_F(HostLineSetUpTest, LineOpenedByItsNameIsClosedWithThePort) {
   int master = open_pty_master(slave_path);
   ASSERT_GE(master, 0);
   set_com1(slave_path);
+  int fd = ::dup(master);  // the number the line's own descriptor will take
+  ::close(fd);
   HostLine line;
   ASSERT_TRUE(line.open(1));
   EXPECT_TRUE(line.open(1));  // already open: the same line
-  int fd = line.input_fd();
   termios t{};
   ASSERT_EQ(::tcgetattr(fd, &t), 0);
   EXPECT_EQ(t.c_cflag & HUPCL, 0u);

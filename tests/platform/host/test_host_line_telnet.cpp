@@ -23,7 +23,8 @@ std::string sent_through(HostLine& line, int peer, const std::string& text) {
 class HostLineTelnetTest : public ::testing::Test {
  protected:
   ~HostLineTelnetTest() override {
-    for (const char* v : {"TINDREL_COM2", "TINDREL_COM3", "TINDREL_COM4"}) unsetenv(v);
+    for (const char* v : {"TINDREL_COM2", "TINDREL_COM3", "TINDREL_COM4", "TINDREL_TELNET"})
+      unsetenv(v);
   }
 };
 
@@ -75,6 +76,33 @@ TEST_F(HostLineTelnetTest, NegotiationIsAnsweredAndNeverRead) {
   char buf[16];
   ASSERT_EQ(read(sv[1], buf, sizeof buf), 6);
   EXPECT_EQ(std::string(buf, 6), "\xff\xfb\x03\xff\xfc\x18");
+  line.close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// A door that answered the connection itself offers its echo and character
+// mode once, ahead of its first bytes; the client's answers are taken as
+// answers. Opened again on the same connection (after a drop to the shell),
+// it offers nothing more. The port says it speaks telnet while it is open.
+TEST_F(HostLineTelnetTest, ServerOffersOnceAtTheFirstOpen) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  setenv("TINDREL_COM2", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  setenv("TINDREL_TELNET", "server", 1);
+  HostLine line;
+  EXPECT_FALSE(host_line_speaks_telnet(2));
+  ASSERT_TRUE(line.open(2));
+  EXPECT_TRUE(host_line_speaks_telnet(2));
+  EXPECT_EQ(sent_through(line, sv[1], "hi"), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03hi");
+  const std::string answers = "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03k";
+  ASSERT_EQ(write(sv[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  EXPECT_EQ(line.read_byte(), 'k');
+  EXPECT_EQ(sent_through(line, sv[1], "."), ".");  // no answer went back
+  line.close();
+  EXPECT_FALSE(host_line_speaks_telnet(2));
+  ASSERT_TRUE(line.open(2));
+  EXPECT_EQ(sent_through(line, sv[1], "again"), "again");
   line.close();
   close(sv[0]);
   close(sv[1]);

@@ -77,6 +77,8 @@ TEST(TelnetFilter, ReceivedDataWithCommandsRemovedWhole) {
       {"binary both ways", IAC + WILL + NUL + IAC + DO + NUL, "", IAC + DO + NUL + IAC + WILL + NUL},
       {"echo is ours, not the caller's", IAC + WILL + "\x01", "", IAC + DONT + "\x01"},
       {"NAWS is the caller's, not ours", IAC + DO + "\x1f", "", IAC + WONT + "\x1f"},
+      {"window size agreed to and read past", IAC + WILL + "\x1f" + IAC + SB + "\x1f" +
+       std::string("\x00\x84\x00\x2b", 4) + IAC + SE + "k", "k", IAC + DO + "\x1f"},
   };
   for (const Case& c : cases) {
     for (const auto& reads : every_split(c.in)) {
@@ -111,14 +113,6 @@ TEST(TelnetFilter, LoneIacAtTheEndOfAReadWaitsForItsCommand) {
   EXPECT_EQ(r.answers, IAC + WILL + "\x01");
 }
 
-TEST(TelnetFilter, NawsGivesTheWindow) {
-  TelnetFilter f;
-  receive_all(f, {IAC + WILL + "\x1f" + IAC + SB + "\x1f" + std::string("\x00\x84\x00\x2b", 4) +
-                  IAC + SE});
-  EXPECT_EQ(f.window_columns(), 132);
-  EXPECT_EQ(f.window_rows(), 43);
-}
-
 TEST(TelnetFilter, HostileInputNeverBecomesData) {
   struct Case {
     const char* what;
@@ -150,6 +144,41 @@ TEST(TelnetFilter, AnswersEveryOptionOnceAtMost) {
   Received r = receive_all(f, {all});
   EXPECT_EQ(r.data, "");
   EXPECT_EQ(r.answers.size(), 2u * 256 * 3);
+}
+
+// The server's offers, then what the client sends back: an answer to an
+// offer is taken as that answer, never answered; a refusal is never
+// answered; a later request for an option already on is not answered again.
+TEST(TelnetFilter, ServerOffersOnceAndTakesTheAnswers) {
+  const std::string kOffers = IAC + WILL + "\x01" + IAC + WILL + "\x03" + IAC + DO + "\x03";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string answers;
+  } cases[] = {
+      {"character mode agreed", IAC + DO + "\x01" + IAC + DO + "\x03" + IAC + WILL + "\x03", ""},
+      {"agreed, then asked again", IAC + DO + "\x01" + IAC + WILL + "\x03" + IAC + DO + "\x01" +
+       IAC + WILL + "\x03" + IAC + DO + "\x03" + IAC + DO + "\x03", ""},
+      {"offers refused", IAC + DONT + "\x01" + IAC + WONT + "\x03" + IAC + DONT + "\x03", ""},
+      {"refused, then asked for after all", IAC + DONT + "\x01" + IAC + DO + "\x01" + IAC + DO +
+       "\x01", IAC + WILL + "\x01"},
+      {"the client's own requests", IAC + DO + "\x01" + IAC + WILL + "\x18" + IAC + WILL + "\x1f" +
+       IAC + DO + NUL, IAC + DONT + "\x18" + IAC + DO + "\x1f" + IAC + WILL + NUL},
+      {"the client asks first, echo and all", IAC + DO + "\x03" + IAC + WILL + "\x01", IAC + DONT + "\x01"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& reads : every_split(c.in)) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(reads.size()) + " reads");
+      TelnetFilter f;
+      std::uint8_t out[TelnetFilter::kOfferSize];
+      ASSERT_EQ(f.offer(out), kOffers.size());
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), kOffers.size()), kOffers);
+      EXPECT_EQ(f.offer(out), 0u);  // once
+      Received r = receive_all(f, reads);
+      EXPECT_EQ(r.data, "");
+      EXPECT_EQ(r.answers, c.answers);
+    }
+  }
 }
 
 std::string send_all(TelnetFilter& f, const std::string& text, bool flush) {
