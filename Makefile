@@ -4,7 +4,9 @@
 BUILD      ?= build
 DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-14-dev
+# Every name here is a package of both Debian 12 and Debian 13, on every
+# architecture they release; libclang-rt-dev follows the release's clang.
+TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-dev
 # The install test reads the man page with man-db and groff; the launch
 # tests run the door behind socat and in a tmux pane.
 TEST_PACKAGES += man-db groff-base socat tmux
