@@ -11,8 +11,10 @@ TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang 
 # tests run the door behind socat and in a tmux pane.
 TEST_PACKAGES += man-db groff-base socat tmux
 PREFIX     ?= /usr/local
+# make test runs the sanitized build too unless SANITIZED=no.
+SANITIZED  ?= yes
 
-.PHONY: all demo test test-sanitized test-deps bench fuzz install uninstall clean
+.PHONY: all demo test test-sanitized test-deps test-chroot bench fuzz install uninstall clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -46,7 +48,9 @@ test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+ifeq ($(SANITIZED),yes)
 	$(MAKE) test-sanitized
+endif
 
 # --- sanitized tests ---------------------------------------------------------
 # The unit and end-to-end tests once more, on a door built with the address
@@ -70,6 +74,16 @@ test-sanitized: test-deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 # -----------------------------------------------------------------------------
+
+# make test in a freshly bootstrapped Debian of RELEASE and ARCH (as root):
+# the committed tree (HEAD) is copied in, the chroot goes under
+# build-chroot/ and away afterwards unless KEEP=yes. SANITIZED defaults to no
+# there. .ci/test-chroot says more.
+RELEASE ?= bookworm
+ARCH    ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+test-chroot:
+	SANITIZED=$(if $(filter command line environment,$(origin SANITIZED)),$(SANITIZED),no) \
+	  JOBS=$(JOBS) KEEP=$(KEEP) bash .ci/test-chroot $(RELEASE) $(ARCH)
 
 bench: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
