@@ -80,7 +80,7 @@ test-sanitized: test-deps
 # build-chroot/ and away afterwards unless KEEP=yes. SANITIZED defaults to no
 # there. .ci/test-chroot says more.
 RELEASE ?= bookworm
-ARCH    ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+ARCH    ?= $(shell dpkg --print-architecture)
 test-chroot:
 	SANITIZED=$(if $(filter command line environment,$(origin SANITIZED)),$(SANITIZED),no) \
 	  JOBS=$(JOBS) KEEP=$(KEEP) bash .ci/test-chroot $(RELEASE) $(ARCH)
