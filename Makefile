@@ -4,15 +4,21 @@
 BUILD      ?= build
 DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-14-dev
+# Every name here is a package of both Debian 12 and Debian 13, on every
+# architecture they release; libclang-rt-dev follows the release's clang.
+TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang libclang-rt-dev
 # The install test reads the man page with man-db and groff; the launch
 # tests run the door behind socat and in a tmux pane.
 TEST_PACKAGES += man-db groff-base socat tmux
 # The telnet clients the door is tried against as a telnet server.
 TEST_PACKAGES += inetutils-telnet busybox putty-tools
+# The package test builds the .deb as Debian does and lints it.
+TEST_PACKAGES += build-essential dpkg-dev debhelper lintian
 PREFIX     ?= /usr/local
+# make test runs the sanitized build too unless SANITIZED=no.
+SANITIZED  ?= yes
 
-.PHONY: all demo test test-sanitized test-deps bench fuzz install uninstall clean
+.PHONY: all demo test test-sanitized test-deps test-chroot bench fuzz install uninstall clean
 .PHONY: deb deb-deps deb-build deb-check
 
 all:
@@ -28,8 +34,10 @@ demo:
 	cp -R examples/demo/. $(DEMO_BUILD)/demo/
 	cd $(DEMO_BUILD)/demo && ../tindrel
 
-test-deps:
-	@missing=""; for p in $(TEST_PACKAGES); do \
+# Installs the packages named that are missing (as root, from Debian's
+# packages), or names them and stops.
+define need_packages
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -38,16 +46,22 @@ test-deps:
 	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
 	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	  else \
-	    echo "make test needs these Debian packages:$$missing"; \
-	    echo "install them (sudo apt-get install$$missing) or run make test as root"; exit 1; \
+	    echo "$(2) needs these Debian packages:$$missing"; \
+	    echo "install them (sudo apt-get install$$missing) or run $(2) as root"; exit 1; \
 	  fi; \
 	fi
+endef
+
+test-deps:
+	$(call need_packages,$(TEST_PACKAGES),make test)
 
 test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+ifeq ($(SANITIZED),yes)
 	$(MAKE) test-sanitized
+endif
 
 # --- sanitized tests ---------------------------------------------------------
 # The unit and end-to-end tests once more, on a door built with the address
@@ -71,6 +85,16 @@ test-sanitized: test-deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 # -----------------------------------------------------------------------------
+
+# make test in a freshly bootstrapped Debian of RELEASE and ARCH (as root):
+# the committed tree (HEAD) is copied in, the chroot goes under
+# build-chroot/ and away afterwards unless KEEP=yes. SANITIZED defaults to no
+# there. .ci/test-chroot says more.
+RELEASE ?= bookworm
+ARCH    ?= $(shell dpkg --print-architecture)
+test-chroot:
+	SANITIZED=$(if $(filter command line environment,$(origin SANITIZED)),$(SANITIZED),no) \
+	  JOBS=$(JOBS) KEEP=$(KEEP) bash .ci/test-chroot $(RELEASE) $(ARCH)
 
 bench: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -121,21 +145,6 @@ DIST      ?= dist
 DEB_PACKAGES = build-essential dpkg-dev debhelper cmake lintian man-db
 DEB_CHECK_INSTALL ?= auto
 
-define need_packages
-	@missing=""; for p in $(1); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
-	  else \
-	    echo "$(2) needs these Debian packages:$$missing"; \
-	    echo "install them (sudo apt-get install$$missing) or run $(2) as root"; exit 1; \
-	  fi; \
-	fi
-endef
 
 deb-deps:
 	$(call need_packages,$(DEB_PACKAGES),make deb)

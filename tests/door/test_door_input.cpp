@@ -1,6 +1,12 @@
 // The key wait: keys from both sides, escape sequences, the sysop's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "comm/port.h"
 #include "door/door_context.h"
 #include "door/door_input.h"

@@ -7,6 +7,7 @@
 // nothing else.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -203,6 +204,9 @@ class DoorDir {
     for (char n = '1'; n <= '4'; ++n)
       o.env.emplace_back(std::string("TINDREL_COM") + n, path_of(std::string("no-line-") + n));
     if (!faketime.empty()) {
+      if (*TINDREL_FAKETIME_LIB == '\0')
+        ADD_FAILURE() << "libfaketime was not found when the tests were configured "
+                         "(see CMake's warning): the door's clock is not fixed";
       o.env.emplace_back("LD_PRELOAD", TINDREL_FAKETIME_LIB);
       o.env.emplace_back("FAKETIME", faketime);
     }

@@ -4,6 +4,7 @@
 // and a file the user may not write stops the door before anything changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,40 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSysopLogon = "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n";
 constexpr int kNobody = 65534;
+
+// A copy of the door in a folder of its own that every user may enter: the
+// build tree may lie below a home that only its owner enters (root's is
+// 0700), and an unprivileged user must still reach the binary.
+class ReachableDoor {
+ public:
+  ReachableDoor() {
+    char tmpl[] = "/tmp/tindrel-door-XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    if (made == nullptr) return;
+    dir_ = made;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(dir_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    const std::string copy = dir_ + "/tindrel";
+    if (!ec && fs::copy_file(door_binary(), copy, ec) && !ec) path_ = copy;
+  }
+  ~ReachableDoor() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  ReachableDoor(const ReachableDoor&) = delete;
+  ReachableDoor& operator=(const ReachableDoor&) = delete;
+
+  // Empty when the copy could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
 
 class NodesE2e : public ::testing::Test {
  protected:
@@ -108,12 +143,17 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
     int count_after;
   };
   const Case cases[] = {{0666, 0, 4}, {0444, 5, 3}};
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the door as nobody, which only root may do";
+  ReachableDoor door_copy;
+  ASSERT_FALSE(door_copy.path().empty()) << "no copy of " << door_binary() << " in /tmp";
+  // The door directory is in /tmp already; nobody must also write there.
   std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
   for (const Case& c : cases) {
     dir_.write("counter.dat", counter_record(3, "JO", "DOE"));
     ASSERT_EQ(::chmod(dir_.path_of("counter.dat").c_str(), c.mode), 0);
     std::filesystem::remove(dir_.path_of("ext_chat.bat"));
     PtyOptions options = dir_.options();
+    options.argv[0] = door_copy.path();
     options.uid = kNobody;
     options.gid = kNobody;
     PtySession door(options);
