@@ -18,6 +18,8 @@ namespace {
 // trip); elsewhere it comes with it.
 constexpr unsigned kSequenceMs = 20;
 constexpr unsigned kTelnetSequenceMs = 300;
+// The most parameter bytes a sequence from the caller is allowed.
+constexpr int kMaxSequenceBytes = 16;
 
 // The status line is refreshed on the first pass of a wait and then every
 // 1000 passes.
@@ -146,6 +148,17 @@ std::uint8_t door_read_key() {
       if (k2 == '[') {
         k2 = wait_key();
         if (k2 >= '1' && k2 <= '9' && door_key_waiting()) k2 = wait_key();
+        // A longer sequence (ESC [ 1 ; 5 A, or a terminal's late answer to
+        // the cursor-position question, ESC [ 12 ; 40 R) is dropped whole:
+        // its parameters and intermediates up to the final byte, as far as
+        // they have come, are taken with it rather than typed as text.
+        bool longer = false;
+        for (int n = 0; k2 >= 0x20 && k2 <= 0x3F && n < kMaxSequenceBytes && door_key_waiting();
+             ++n) {
+          k2 = wait_key();
+          longer = true;
+        }
+        if (longer) k2 = 0;
         switch (k2) {
           case 'A': result = 5; break;
           case 'B': result = 24; break;

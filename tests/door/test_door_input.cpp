@@ -45,6 +45,8 @@ TEST_F(KeyWaitTest, CallerSequences) {
       {"\x01q", {'q'}},                              // Ctrl-A swallowed
       {"\x0eq", {'q'}},                              // Ctrl-N swallowed
       {"\x1b\x01q", {27, 'q'}},                      // the held-back Ctrl-A is dropped too
+      // longer sequences go whole: a terminal's late answer, a modified arrow
+      {"\x1b[12;40Rq", {'q'}}, {"\x1b[1;5Aq", {'q'}}, {"\x1b[3~q", {'q'}},
   };
   for (const auto& c : cases) {
     caller_types(c.sent);
