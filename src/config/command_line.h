@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "door/door_context.h"
+#include "dropfiles/drop_readers.h"
 
 // The logon that /M, /L or /S asked for; none at the start of every scan.
 // read_control_file stores it in bbs_type.

@@ -6,6 +6,7 @@
 #include "door/door_context.h"
 #include "door/door_text.h"
 #include "door/exit_status.h"
+#include "dropfiles/drop_readers.h"
 #include "platform/pc/dos_file.h"
 
 namespace {
@@ -32,21 +33,6 @@ bool is_comment(std::string_view line) {
   return (!line.empty() && line[0] == ';') || (line.size() >= 2 && line[1] == ';');
 }
 
-struct BbsTypeWord {
-  std::string_view word;
-  BbsType type;
-};
-
-// QUICK and RBBS leave the same DORINFOx.DEF. Maint, Qbbs and
-// Unassigned have no word here: only the command line reaches the first two.
-constexpr BbsTypeWord kBbsTypeWords[] = {
-    {"LOCAL", BbsType::Local},     {"SYSOP", BbsType::Sysop},       {"PCB14", BbsType::Pcboard14},
-    {"PCB12", BbsType::Pcboard12}, {"WWIV", BbsType::Wwiv},         {"QUICK", BbsType::Rbbs},
-    {"RBBS", BbsType::Rbbs},       {"PHOENIX", BbsType::Phoenix},   {"WILDCAT", BbsType::Wildcat},
-    {"DOORSYS", BbsType::DoorSys}, {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},
-    {"DOOR32", BbsType::Door32},
-};
-
 // The report names the keyword and the value word as the reader saw them,
 // so the sysop finds the line without guessing.
 [[noreturn]] void reject_value(std::string_view keyword, const ControlLine& l) {
@@ -59,11 +45,12 @@ constexpr BbsTypeWord kBbsTypeWords[] = {
 }
 
 void apply_bbs_type(const ControlLine& l) {
-  for (const BbsTypeWord& w : kBbsTypeWords)
-    if (l.value == w.word) {
-      door.bbs_type = static_cast<std::uint8_t>(w.type);
-      return;
-    }
+  for (const BbsTypeRow& row : BBS_TYPES)
+    for (std::string_view word : row.words)
+      if (!word.empty() && l.value == word) {
+        door.bbs_type = static_cast<std::uint8_t>(row.type);
+        return;
+      }
   reject_value("BBSTYPE", l);
 }
 

@@ -6,31 +6,10 @@
 // instance, door, for the whole run.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/pc/runtime.h"
 #include "platform/pc/text.h"
-
-enum class BbsType : std::uint8_t {
-  Maint = 0,
-  Local = 1,
-  Sysop = 2,
-  Qbbs = 3,
-  Pcboard12 = 4,
-  Wwiv = 5,
-  Unassigned = 6,
-  Rbbs = 7,
-  Phoenix = 8,
-  Wildcat = 9,
-  Pcboard14 = 10,
-  DoorSys = 11,
-  Spitfire = 12,
-  TwoAm = 13,
-  Door32 = 14,
-  Count,  // one past the last type: the size of every table indexed by type
-};
-constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 
 struct DoorContext {
   // Caller and system. Names are as the drop file or the console logon gave
@@ -43,7 +22,7 @@ struct DoorContext {
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
   CountedText<70> bbs_name;
-  std::uint8_t bbs_type = 1;  // a BbsType; kBbsTypeCount and above select no reader
+  std::uint8_t bbs_type = 1;  // a BbsType (dropfiles/drop_readers.h); past the table: no reader
   Text drop_path;  // /P's directory with a backslash after it; empty: the current directory
   std::uint8_t drop_file_fallback = 0;  // 1: DORINFO1.DEF read, the node having none of its own
   std::uint16_t access_level = 0;       // the caller's security level, as the BBS counts it

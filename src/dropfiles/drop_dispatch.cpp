@@ -4,23 +4,24 @@
 #include "door/door_text.h"
 #include "dropfiles/drop_readers.h"
 
-// QBBS and RBBS write the same DORINFOx.DEF; Unassigned reads nothing.
+// QBBS and RBBS write the same DORINFOx.DEF; QUICK chooses RBBS's row, and
+// only /S reaches QBBS's. Unassigned reads nothing.
 constexpr BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
-    {BbsType::Maint, "Maint", "n/a", logon_maint},
-    {BbsType::Local, "Local", "n/a", logon_local},
-    {BbsType::Sysop, "Sysop", "n/a", logon_sysop},
-    {BbsType::Qbbs, "QBBS", "DORINFOx.DEF", read_dorinfo_def},
-    {BbsType::Pcboard12, "PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
-    {BbsType::Wwiv, "WWIV", "CHAIN.TXT", read_chain_txt},
-    {BbsType::Unassigned, "n/a", "", nullptr},
-    {BbsType::Rbbs, "RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
-    {BbsType::Phoenix, "Phoenix", "INFO.BBS", read_info_bbs},
-    {BbsType::Wildcat, "Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
-    {BbsType::Pcboard14, "PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
-    {BbsType::DoorSys, "DOORSYS", "DOOR.SYS", read_door_sys},
-    {BbsType::Spitfire, "Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
-    {BbsType::TwoAm, "2am-bbs", "JUMPER.DAT", read_jumper_dat},
-    {BbsType::Door32, "DOOR32", "DOOR32.SYS", read_door32_sys},
+    {BbsType::Maint, {}, "Maint", "n/a", logon_maint},
+    {BbsType::Local, {"LOCAL"}, "Local", "n/a", logon_local},
+    {BbsType::Sysop, {"SYSOP"}, "Sysop", "n/a", logon_sysop},
+    {BbsType::Qbbs, {}, "QBBS", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Pcboard12, {"PCB12"}, "PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
+    {BbsType::Wwiv, {"WWIV"}, "WWIV", "CHAIN.TXT", read_chain_txt},
+    {BbsType::Unassigned, {}, "n/a", "", nullptr},
+    {BbsType::Rbbs, {"RBBS", "QUICK"}, "RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Phoenix, {"PHOENIX"}, "Phoenix", "INFO.BBS", read_info_bbs},
+    {BbsType::Wildcat, {"WILDCAT"}, "Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
+    {BbsType::Pcboard14, {"PCB14"}, "PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
+    {BbsType::DoorSys, {"DOORSYS"}, "DOORSYS", "DOOR.SYS", read_door_sys},
+    {BbsType::Spitfire, {"SPITFIRE"}, "Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
+    {BbsType::TwoAm, {"2AM"}, "2am-bbs", "JUMPER.DAT", read_jumper_dat},
+    {BbsType::Door32, {"DOOR32"}, "DOOR32", "DOOR32.SYS", read_door32_sys},
 };
 
 namespace {

@@ -3,14 +3,39 @@
 // console).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "door/door_context.h"
+// The BBS types by the numbers the door has always given them (bbs_type);
+// a new one goes before Count.
+enum class BbsType : std::uint8_t {
+  Maint = 0,
+  Local = 1,
+  Sysop = 2,
+  Qbbs = 3,
+  Pcboard12 = 4,
+  Wwiv = 5,
+  Unassigned = 6,
+  Rbbs = 7,
+  Phoenix = 8,
+  Wildcat = 9,
+  Pcboard14 = 10,
+  DoorSys = 11,
+  Spitfire = 12,
+  TwoAm = 13,
+  Door32 = 14,
+  Count,  // one past the last type: the size of every table indexed by type
+};
+constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 
 using DropReader = void (*)();
 
 struct BbsTypeRow {
-  BbsType type;                     // the row's own index, checked as the table is built
+  BbsType type;  // the row's own index, checked as the table is built
+  // The control file's BBSTYPE words that choose it; none: only the command
+  // line's /M, /L or /S reaches it, or nothing does.
+  std::string_view words[2];
   std::string_view software_name;   // shown on the system information screen
   std::string_view drop_file_name;  // likewise; "x" stands for the node digit
   DropReader reader;                // nullptr: nothing is read

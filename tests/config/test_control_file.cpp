@@ -1,13 +1,13 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/control_file.h"
 #include "door/door_context.h"
 #include "door/exit_status.h"
+#include "dropfiles/drop_readers.h"
 #include "platform/pc/runtime.h"
 #include "support/test_pc.h"
 
@@ -149,47 +149,27 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields) {
   }
 }
 
-// The BBSTYPE words by the type they select, one entry for every BBS type
-// in the enum's order, so a new type cannot be left out. Maint and QBBS are
-// reached from the command line only (/M, /S), Unassigned not at all.
-struct TypeWords {
-  BbsType type;
-  std::vector<std::string> words;
-};
-const TypeWords kWordsByType[] = {
-    {BbsType::Maint, {}},
-    {BbsType::Local, {"LOCAL"}},
-    {BbsType::Sysop, {"SYSOP"}},
-    {BbsType::Qbbs, {}},
-    {BbsType::Pcboard12, {"PCB12"}},
-    {BbsType::Wwiv, {"WWIV"}},
-    {BbsType::Unassigned, {}},
-    {BbsType::Rbbs, {"RBBS", "QUICK"}},
-    {BbsType::Phoenix, {"PHOENIX"}},
-    {BbsType::Wildcat, {"WILDCAT"}},
-    {BbsType::Pcboard14, {"PCB14"}},
-    {BbsType::DoorSys, {"DOORSYS"}},
-    {BbsType::Spitfire, {"SPITFIRE"}},
-    {BbsType::TwoAm, {"2AM"}},
-    {BbsType::Door32, {"DOOR32"}},
-};
-static_assert(std::size(kWordsByType) == kBbsTypeCount, "a BBS type without its BBSTYPE words");
-
+// Every row's words choose its type, in upper or lower case. That the door
+// has the words a sysop is told of is the manual page's check (make test's
+// install test names every word there).
 TEST_F(ControlFileTest, BbsTypeWords) {
-  for (std::size_t t = 0; t < kBbsTypeCount; ++t) {
-    ASSERT_EQ(static_cast<std::size_t>(kWordsByType[t].type), t);
-    for (const std::string& word : kWordsByType[t].words) {
-      std::string lower = word;
+  int words = 0;
+  for (const BbsTypeRow& row : BBS_TYPES) {
+    for (std::string_view word : row.words) {
+      if (word.empty()) continue;
+      ++words;
+      std::string lower(word);
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      for (const std::string& spelled : {word, lower}) {
+      for (const std::string& spelled : {std::string(word), lower}) {
         SCOPED_TRACE(spelled);
         door = DoorContext{};
         ASSERT_EQ(load("BBSTYPE " + spelled + "\r\n"), -1);
-        EXPECT_EQ(door.bbs_type, t);
+        EXPECT_EQ(door.bbs_type, static_cast<int>(row.type));
         EXPECT_EQ(screen_text(pc_.screen), "");
       }
     }
   }
+  EXPECT_GT(words, 0);
 }
 
 TEST_F(ControlFileTest, TextValuesKeepCaseAndInnerSpaces) {

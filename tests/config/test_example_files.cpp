@@ -5,6 +5,7 @@
 
 #include "config/control_file.h"
 #include "door/door_context.h"
+#include "dropfiles/drop_readers.h"
 #include "page/page_settings.h"
 #include "support/test_pc.h"
 

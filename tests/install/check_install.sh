@@ -122,10 +122,12 @@ uninstall "$stage/b"
 [ ! -e "$stage/b/usr/share/doc/tindrel" ] && [ ! -e "$stage/b/usr/bin" ] || fail "make uninstall left directories it made in b/"
 
 page=$build/doc/tindrel.1
-# Every keyword and BBSTYPE word of the control-file reader, as a bold word
-# of the page.
-words=$(grep -o '{"[A-Z0-9]*", \(BbsType::\|\[\|apply_\)' "$src/src/config/control_file.cpp" \
-        | sed 's/{"\([A-Z0-9]*\)".*/\1/' | sort -u)
+# Every keyword of the control-file reader and every BBSTYPE word of the BBS
+# type table, as a bold word of the page.
+words=$( (grep -o '{"[A-Z0-9]*", \(\[\|apply_\)' "$src/src/config/control_file.cpp" \
+          | sed 's/{"\([A-Z0-9]*\)".*/\1/'
+          grep -o '{BbsType::[A-Za-z0-9]*, {[^}]*}' "$src/src/dropfiles/drop_dispatch.cpp" \
+          | grep -o '"[A-Z0-9]*"' | tr -d '"') | sort -u)
 [ -n "$words" ] || fail "no keywords found in control_file.cpp"
 for w in $words; do
   grep -Eq "^\.(B|BI|BR) (.* )?$w( |\$)" "$page" || fail "the manual page does not name $w"

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/door_context.h"
+#include "dropfiles/drop_readers.h"
 #include "start/system_info.h"
 #include "support/test_pc.h"
 
