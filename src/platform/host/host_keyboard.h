@@ -16,6 +16,8 @@ class HostKeyboard : public Keyboard {
   bool key_pressed() override;
   std::uint8_t read_key() override;
   unsigned idle_key_tests(unsigned max_tests) override;
+  bool key_waiting() override;
+  std::uint64_t key_test_ns() const override { return key_test_ns_; }
 
   static constexpr int kRingSize = 128;
 
