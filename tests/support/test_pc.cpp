@@ -96,6 +96,7 @@ bool ScriptedKeyboard::key_pressed() {
     return true;
   }
   if (++idle_ > max_idle_tests) throw KeyboardExhausted{};
+  if (test_ns != 0) ++sleeps;
   pass_time(1);
   return false;
 }
@@ -103,6 +104,7 @@ bool ScriptedKeyboard::key_pressed() {
 unsigned ScriptedKeyboard::idle_key_tests(unsigned max_tests) {
   if (test_ns == 0) return Keyboard::idle_key_tests(max_tests);
   ++sleeps;
+  if (on_test) on_test();
   release_due();
   unsigned long n = max_tests;
   bool found = !keys_.empty();
@@ -119,7 +121,6 @@ unsigned ScriptedKeyboard::idle_key_tests(unsigned max_tests) {
   release_due();
   idle_ = found ? 0 : idle_ + n;
   pass_time(found ? n - 1 : n);
-  if (on_test) on_test();
   return static_cast<unsigned>(n);
 }
 

@@ -63,8 +63,9 @@ class ScriptedKeyboard : public Keyboard {
   // Key tests that take time. With test_ns 0 (the default) a test takes
   // none and an idle wait is a run of single key tests. Otherwise every test
   // that finds nothing lasts test_ns on the clock, and an idle wait is one
-  // sleep, counted in sleeps, which the test that finds a scheduled key
-  // ends; on_test runs once at the end of each sleep.
+  // sleep, which the test that finds a scheduled key ends; on_test runs once
+  // at the start of each. sleeps counts the waits a host would make: the
+  // idle waits and the key tests that found nothing.
   std::uint64_t test_ns = 0;
   FakeClock* clock = nullptr;
   unsigned long sleeps = 0;

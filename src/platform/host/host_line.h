@@ -88,6 +88,7 @@ class HostLine {
   bool wait_writable();
   static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
+  static bool on_carrier_check(void* line) { return static_cast<HostLine*>(line)->carrier(); }
 
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -96,7 +97,8 @@ class HostLine {
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
   bool watched_ = false;
-  bool dcd_seen_ = true;  // a serial port's DCD at the last look
+  bool dcd_seen_ = true;             // a serial port's DCD at the last look
+  std::uint64_t dcd_looked_ns_ = 0;  // when that was (host_monotonic_ns), 0: never
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
   termios saved_termios_{};
