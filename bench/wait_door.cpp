@@ -114,6 +114,8 @@ class Door {
       ::_exit(127);
     }
     if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Not inherited by the doors started after this one.
+    if (master_ >= 0) ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   }
   ~Door() {
     if (pid_ > 0 && !reaped_) {
@@ -549,14 +551,17 @@ void waits_of_a_page(const std::string& binary, const std::string& dir, bool int
 }
 
 // Many doors idle at once, as the nodes of a busy board.
-void idle_doors(const std::string& binary, const std::string& dir, int count, double seconds) {
-  write_door_sys(dir);
-  std::filesystem::remove(dir + "/counter.dat");  // no page rule stops a door early
+// Each in a directory of its own: the pages-in-a-row rule counts the
+// caller's pages per directory, and would stop the fourth door.
+void idle_doors(const std::string& binary, int count, double seconds) {
+  std::vector<std::string> dirs;
   std::vector<std::unique_ptr<CallerLine>> callers;
   std::vector<std::unique_ptr<Door>> doors;
   for (int i = 0; i < count; ++i) {
+    dirs.push_back(make_door_dir());
+    write_door_sys(dirs.back());
     callers.push_back(std::make_unique<CallerLine>());
-    doors.push_back(std::make_unique<Door>(binary, dir, std::vector<std::string>{},
+    doors.push_back(std::make_unique<Door>(binary, dirs.back(), std::vector<std::string>{},
                                            std::vector<std::string>{callers.back()->env()}));
   }
   int ready = 0;
@@ -599,11 +604,14 @@ void idle_doors(const std::string& binary, const std::string& dir, int count, do
               count, ready, cpu1 - cpu0, wall, 100.0 * (cpu1 - cpu0) / wall,
               static_cast<double>(w1 - w0) / wall / count);
   for (auto& d : doors) d->end();
+  std::error_code ec;
+  for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   int keys = argc > 2 ? std::atoi(argv[2]) : 50;
   int starts = argc > 3 ? std::atoi(argv[3]) : 10;
@@ -623,7 +631,7 @@ int main(int argc, char** argv) {
   std::printf("wake-ups at each wait of a page, over %.0f s each:\n", seconds);
   for (bool internal : {false, true})
     for (bool socket : {false, true}) waits_of_a_page(binary, dir, internal, socket, seconds);
-  idle_doors(binary, dir, doors, seconds);
+  idle_doors(binary, doors, seconds);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
