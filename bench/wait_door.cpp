@@ -169,6 +169,15 @@ class Door {
 
   pid_t pid() const { return pid_; }
 
+  // Time on a CPU so far as the scheduler counts it, in seconds: finer than
+  // the clock ticks of cpu_seconds, which miss work this short.
+  double run_seconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    long long ns = -1;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
+  }
+
   // User plus system CPU time so far, in seconds.
   double cpu_seconds() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
@@ -584,25 +593,28 @@ void idle_doors(const std::string& binary, int count, double seconds) {
     }
   };
   pump_all(1000);
-  double cpu0 = 0;
+  double cpu0 = 0, run0 = 0;
   long long w0 = 0;
   for (auto& d : doors) {
     cpu0 += d->cpu_seconds();
+    run0 += d->run_seconds();
     w0 += wake_ups(d->pid());
   }
   auto t0 = Clock::now();
   pump_all(seconds * 1000);
   double wall = ms_between(t0, Clock::now()) / 1000;
-  double cpu1 = 0;
+  double cpu1 = 0, run1 = 0;
   long long w1 = 0;
   for (auto& d : doors) {
     cpu1 += d->cpu_seconds();
+    run1 += d->run_seconds();
     w1 += wake_ups(d->pid());
   }
-  std::printf("%d idle doors (%d at the prompt), callers on pty lines: %.3f s CPU in %.2f s:"
-              " %.3f %% of one core together (goal <= 0.2 %%), %.2f wake-ups/s each\n",
-              count, ready, cpu1 - cpu0, wall, 100.0 * (cpu1 - cpu0) / wall,
-              static_cast<double>(w1 - w0) / wall / count);
+  std::printf("%d idle doors (%d at the prompt), callers on pty lines, over %.2f s:"
+              " utime+stime %.3f s, %.3f %% of one core together (goal <= 0.2 %%);"
+              " on a CPU by the scheduler's count %.4f s, %.4f %%; %.2f wake-ups/s each\n",
+              count, ready, wall, cpu1 - cpu0, 100.0 * (cpu1 - cpu0) / wall, run1 - run0,
+              100.0 * (run1 - run0) / wall, static_cast<double>(w1 - w0) / wall / count);
   for (auto& d : doors) d->end();
   std::error_code ec;
   for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
