@@ -560,6 +560,31 @@ void waits_of_a_page(const std::string& binary, const std::string& dir, bool int
 }
 
 // Many doors idle at once, as the nodes of a busy board.
+// For scale: what a process that does nothing but sleep a second at a time
+// costs by the scheduler's count on this machine, in seconds of CPU a second.
+double bare_sleeper_cost(double seconds) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    timespec second{1, 0};
+    for (;;) ::ppoll(nullptr, 0, &second, nullptr);
+  }
+  auto run_ns = [pid] {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+  };
+  ::usleep(200000);
+  long long a = run_ns();
+  auto t0 = Clock::now();
+  ::usleep(static_cast<useconds_t>(seconds * 1e6));
+  long long b = run_ns();
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return static_cast<double>(b - a) / 1e9 / wall;
+}
+
 // Each in a directory of its own: the pages-in-a-row rule counts the
 // caller's pages per directory, and would stop the fourth door.
 void idle_doors(const std::string& binary, int count, double seconds) {
@@ -618,6 +643,10 @@ void idle_doors(const std::string& binary, int count, double seconds) {
   for (auto& d : doors) d->end();
   std::error_code ec;
   for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
+  double bare = bare_sleeper_cost(seconds);
+  std::printf("for scale: a process that only sleeps in ppoll a second at a time is on a CPU"
+              " %.1f us a second by the scheduler's count; %d of them %.4f %% of one core\n",
+              bare * 1e6, count, 100.0 * bare * count);
 }
 
 }  // namespace
