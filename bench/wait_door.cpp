@@ -14,9 +14,17 @@
 //   start to the question, from the question to the title with a terminal
 //   that answers at once and with one that never does, and the door's CPU
 //   time in between (from /proc/PID/schedstat).
+// - wake-ups at every wait of a page, for the FOSSIL and the internal
+//   driver, with the caller on a pty line and on a socket: the chat-reason
+//   prompt, forced chat (ALT-C), the break-in dots and "press any key". A
+//   wake-up is a voluntary context switch (/proc/PID/status): the door went
+//   to sleep and something woke it. At the chat-reason prompt, strace -c
+//   (when installed) also counts the ppoll and poll calls;
+// - 50 idle doors together at the chat-reason prompt, each with a caller on
+//   a pty line: the CPU they use (user + system), as a share of one core.
 // Prints the numbers; judges nothing.
 //
-//   bench_wait_door [idle seconds] [keys] [starts]   (10, 50, 10)
+//   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
 //
 // TINDREL_BENCH_DOOR names another build of the door. The key test wait is
 // the door's default unless TINDREL_KEY_TEST_US is set for the bench.
@@ -37,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -109,6 +118,8 @@ class Door {
       ::_exit(127);
     }
     if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Not inherited by the doors started after this one.
+    if (master_ >= 0) ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   }
   ~Door() {
     if (pid_ > 0 && !reaped_) {
@@ -161,6 +172,15 @@ class Door {
   }
 
   pid_t pid() const { return pid_; }
+
+  // Time on a CPU so far as the scheduler counts it, in seconds: finer than
+  // the clock ticks of cpu_seconds, which miss work this short.
+  double run_seconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    long long ns = -1;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
+  }
 
   // User plus system CPU time so far, in seconds.
   double cpu_seconds() const {
@@ -281,19 +301,49 @@ void start_to_prompt(const std::string& binary, const std::string& dir, int star
               starts, s.min, s.median, s.max);
 }
 
-// The caller's end of a pty line.
+// The caller's end of a pty line, or of a socket whose other end the door
+// inherits (fd:N, the BBS's way of handing a telnet caller over).
 struct CallerLine {
   int master = -1;
+  int door_end = -1;  // the socket's end for the door, until it has started
   std::string received;
-  CallerLine() {
+  explicit CallerLine(bool socket = false) {
+    if (socket) {
+      int sv[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) {
+        master = sv[0];
+        door_end = sv[1];
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+      }
+      return;
+    }
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::grantpt(master);
     ::unlockpt(master);
   }
-  explicit CallerLine(int fd) : master(fd) {}
-  ~CallerLine() { ::close(master); }
-  std::string env() const { return std::string("TINDREL_COM1=") + ::ptsname(master); }
+  ~CallerLine() {
+    ::close(master);
+    started();
+  }
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+  std::string env() const {
+    if (door_end >= 0) return "TINDREL_COM1=fd:" + std::to_string(door_end);
+    return std::string("TINDREL_COM1=") + ::ptsname(master);
+  }
+  // The door has its end now: ours goes, so that only the door holds it.
+  void started() {
+    if (door_end >= 0) ::close(door_end);
+    door_end = -1;
+  }
+  // Takes what the door sent, without waiting.
+  void take() {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+      received.append(buf, static_cast<std::size_t>(n));
+  }
   bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
     auto end = Clock::now() + std::chrono::duration<double, std::milli>(timeout_ms);
     char buf[4096];
@@ -380,14 +430,9 @@ void charset_question(const std::string& binary, const std::string& dir, int sta
   for (int i = 0; i < starts; ++i) {
     for (bool answer : {true, false}) {
       std::filesystem::remove(dir + "/counter.dat");
-      int sv[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return;
-      ::fcntl(sv[0], F_SETFD, FD_CLOEXEC);
-      ::fcntl(sv[0], F_SETFL, O_NONBLOCK);
-      CallerLine caller(sv[0]);
-      Door door(binary, dir, {},
-                {"TINDREL_COM1=fd:" + std::to_string(sv[1]), "TINDREL_CONSOLE=none"});
-      ::close(sv[1]);
+      CallerLine caller(true);
+      Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none"});
+      caller.started();
       Clock::time_point asked, titled;
       if (!door.ok() || !caller.wait_for("\x1b[6n", 0, 10000, &asked)) {
         std::printf("character-set question: the door did not ask\n");
@@ -416,14 +461,250 @@ void charset_question(const std::string& binary, const std::string& dir, int sta
               " door CPU median %.0f us\n", a.median, a.max, ac.median);
   std::printf("  never answered:   question to title median %.1f ms, max %.1f ms;"
               " door CPU median %.0f us, max %.0f us\n", u.median, u.max, uc.median, uc.max);
+// Voluntary context switches so far: how often the door went to sleep.
+long long wake_ups(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+  return -1;
+}
+
+// Keeps both sides of the door read for a while.
+void pump(Door& door, CallerLine& caller, double ms) {
+  auto end = Clock::now() + std::chrono::duration<double, std::milli>(ms);
+  while (Clock::now() < end) {
+    door.read_some(20);
+    caller.take();
+  }
+}
+
+struct Usage {
+  double wake_ups_per_s, cpu_percent;
+};
+
+Usage measure(Door& door, CallerLine& caller, double seconds) {
+  long long w0 = wake_ups(door.pid());
+  double cpu0 = door.cpu_seconds();
+  auto t0 = Clock::now();
+  pump(door, caller, seconds * 1000);
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  return {static_cast<double>(wake_ups(door.pid()) - w0) / wall,
+          100.0 * (door.cpu_seconds() - cpu0) / wall};
+}
+
+// strace -c on the door for a while: its ppoll and poll calls. -1 when
+// strace is not there or could not attach.
+struct PollCount {
+  long long ppoll = -1, poll = -1;
+};
+
+PollCount strace_polls(Door& door, CallerLine& caller, double seconds) {
+  PollCount count;
+  if (::access("/usr/bin/strace", X_OK) != 0) return count;
+  char out[] = "/tmp/tindrel-bench-strace-XXXXXX";
+  int fd = ::mkstemp(out);
+  if (fd < 0) return count;
+  ::close(fd);
+  std::string pid = std::to_string(door.pid());
+  pid_t tracer = ::fork();
+  if (tracer == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/strace", "strace", "-c", "-f", "-o", out, "-p", pid.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pump(door, caller, 300);  // attached
+  pump(door, caller, seconds * 1000);
+  ::kill(tracer, SIGINT);
+  ::waitpid(tracer, nullptr, 0);
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 5) continue;
+    // % time, seconds, usecs/call, calls, [errors,] syscall
+    long long calls = std::atoll(f[3].c_str());
+    if (f.back() == "ppoll") count.ppoll = calls;
+    if (f.back() == "poll") count.poll = calls;
+  }
+  if (count.ppoll < 0 && count.poll < 0) count = {0, 0};
+  ::unlink(out);
+  return count;
+}
+
+void write_door_sys(const std::string& dir) {
+  std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\n";
+  const char* lines[] = {"COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
+                         "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
+  std::string door_sys;
+  for (const char* l : lines) door_sys += std::string(l) + "\r\n";
+  std::ofstream(dir + "/DOOR.SYS", std::ios::binary) << door_sys;
+}
+
+void print_usage(const char* wait, const char* driver, const char* line, Usage u) {
+  std::printf("  %-22s %-8s %-6s %7.2f wake-ups/s  %6.3f %% of one core\n", wait, driver, line,
+              u.wake_ups_per_s, u.cpu_percent);
+}
+
+// One page through every wait, with the caller on a pty line or a socket.
+void waits_of_a_page(const std::string& binary, const std::string& dir, bool internal,
+                     bool socket, double seconds) {
+  const char* driver = internal ? "INTERNAL" : "FOSSIL";
+  const char* line = socket ? "socket" : "pty";
+  write_door_sys(dir);
+  if (internal)
+    std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\nINTERNAL\r\n";
+  std::filesystem::remove(dir + "/counter.dat");
+  CallerLine caller(socket);
+  Door door(binary, dir, {}, {caller.env()});
+  caller.started();
+  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
+    std::printf("  %s on a %s: the chat-reason prompt did not reach the caller\n", driver, line);
+    return;
+  }
+  pump(door, caller, 500);  // past the first refresh
+
+  print_usage("chat-reason prompt", driver, line, measure(door, caller, seconds));
+  PollCount polls = strace_polls(door, caller, seconds);
+  if (polls.ppoll >= 0)
+    std::printf("  %-22s %-8s %-6s %4lld ppoll + %lld poll in %.0f s (strace -c -f; goal <= 20"
+                " in 10 s)\n",
+                "chat-reason prompt", driver, line, polls.ppoll, std::max(polls.poll, 0LL), seconds);
+
+  std::size_t from = caller.received.size();
+  door.send("\x1b" "c");  // ALT-C
+  if (!caller.wait_for("Chat mode enabled. ESC exits.", from, 5000, nullptr)) {
+    std::printf("  %s on a %s: ALT-C did not start the chat\n", driver, line);
+    return;
+  }
+  pump(door, caller, 300);
+  print_usage("forced chat", driver, line, measure(door, caller, seconds));
+  caller.send("\x1b");  // the caller's ESC ends the chat
+  pump(door, caller, 300);
+
+  caller.send("bench\r");
+  from = door.output().size();
+  if (!door.wait_for("Break into Chat?", from, 10000, nullptr)) {
+    std::printf("  %s on a %s: the break-in wait did not start\n", driver, line);
+    return;
+  }
+  // Twenty dots take 20000 key tests: ten seconds at the default 500 us.
+  auto dots_start = Clock::now();
+  print_usage("break-in dots", driver, line, measure(door, caller, std::min(seconds, 8.0)));
+  from = caller.received.size() > 40 ? caller.received.size() - 40 : 0;
+  Clock::time_point press_seen;
+  if (!caller.wait_for("Press any key.", from, 30000, &press_seen)) {
+    std::printf("  %s on a %s: \"press any key\" did not come\n", driver, line);
+    return;
+  }
+  std::printf("  %-22s %-8s %-6s %7.2f s from \"Break into Chat?\" to \"press any key\"\n",
+              "break-in dots", driver, line, ms_between(dots_start, press_seen) / 1000);
+  pump(door, caller, 300);
+  print_usage("press any key", driver, line, measure(door, caller, seconds));
+  caller.send("x");
+  door.end();
+}
+
+// Many doors idle at once, as the nodes of a busy board.
+// For scale: what a process that does nothing but sleep a second at a time
+// costs by the scheduler's count on this machine, in seconds of CPU a second.
+double bare_sleeper_cost(double seconds) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    timespec second{1, 0};
+    for (;;) ::ppoll(nullptr, 0, &second, nullptr);
+  }
+  auto run_ns = [pid] {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+  };
+  ::usleep(200000);
+  long long a = run_ns();
+  auto t0 = Clock::now();
+  ::usleep(static_cast<useconds_t>(seconds * 1e6));
+  long long b = run_ns();
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return static_cast<double>(b - a) / 1e9 / wall;
+}
+
+// Each in a directory of its own: the pages-in-a-row rule counts the
+// caller's pages per directory, and would stop the fourth door.
+void idle_doors(const std::string& binary, int count, double seconds) {
+  std::vector<std::string> dirs;
+  std::vector<std::unique_ptr<CallerLine>> callers;
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int i = 0; i < count; ++i) {
+    dirs.push_back(make_door_dir());
+    write_door_sys(dirs.back());
+    callers.push_back(std::make_unique<CallerLine>());
+    doors.push_back(std::make_unique<Door>(binary, dirs.back(), std::vector<std::string>{},
+                                           std::vector<std::string>{callers.back()->env()}));
+  }
+  int ready = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!doors[i]->ok()) continue;
+    // Reading the console as well keeps every door's output moving.
+    for (int tries = 0; tries < 200 && callers[i]->received.find(kHeading) == std::string::npos;
+         ++tries) {
+      for (auto& d : doors) d->read_some(0);
+      callers[i]->wait_for(kHeading, 0, 50, nullptr);
+    }
+    if (callers[i]->received.find(kHeading) != std::string::npos) ++ready;
+  }
+  auto pump_all = [&](double ms) {
+    auto end = Clock::now() + std::chrono::duration<double, std::milli>(ms);
+    while (Clock::now() < end) {
+      ::usleep(20000);
+      for (auto& d : doors) d->read_some(0);
+      for (auto& c : callers) c->take();
+    }
+  };
+  pump_all(1000);
+  double cpu0 = 0, run0 = 0;
+  long long w0 = 0;
+  for (auto& d : doors) {
+    cpu0 += d->cpu_seconds();
+    run0 += d->run_seconds();
+    w0 += wake_ups(d->pid());
+  }
+  auto t0 = Clock::now();
+  pump_all(seconds * 1000);
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  double cpu1 = 0, run1 = 0;
+  long long w1 = 0;
+  for (auto& d : doors) {
+    cpu1 += d->cpu_seconds();
+    run1 += d->run_seconds();
+    w1 += wake_ups(d->pid());
+  }
+  std::printf("%d idle doors (%d at the prompt), callers on pty lines, over %.2f s:"
+              " utime+stime %.3f s, %.3f %% of one core together (goal <= 0.2 %%);"
+              " on a CPU by the scheduler's count %.4f s, %.4f %%; %.2f wake-ups/s each\n",
+              count, ready, wall, cpu1 - cpu0, 100.0 * (cpu1 - cpu0) / wall, run1 - run0,
+              100.0 * (run1 - run0) / wall, static_cast<double>(w1 - w0) / wall / count);
+  for (auto& d : doors) d->end();
+  std::error_code ec;
+  for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
+  double bare = bare_sleeper_cost(seconds);
+  std::printf("for scale: a process that only sleeps in ppoll a second at a time is on a CPU"
+              " %.1f us a second by the scheduler's count; %d of them %.4f %% of one core\n",
+              bare * 1e6, count, 100.0 * bare * count);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   int keys = argc > 2 ? std::atoi(argv[2]) : 50;
   int starts = argc > 3 ? std::atoi(argv[3]) : 10;
+  int doors = argc > 4 ? std::atoi(argv[4]) : 50;
   const char* other = std::getenv("TINDREL_BENCH_DOOR");
   std::string binary = other != nullptr && *other != '\0' ? other : TINDREL_BINARY;
   const char* key_test = std::getenv("TINDREL_KEY_TEST_US");
@@ -437,6 +718,10 @@ int main(int argc, char** argv) {
   start_to_prompt(binary, dir, starts);
   remote_caller(binary, dir, keys);
   charset_question(binary, dir, starts);
+  std::printf("wake-ups at each wait of a page, over %.0f s each:\n", seconds);
+  for (bool internal : {false, true})
+    for (bool socket : {false, true}) waits_of_a_page(binary, dir, internal, socket, seconds);
+  idle_doors(binary, doors, seconds);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -22,6 +22,7 @@ constexpr int kKeysUsedUp = 250;  // the halt that ends a run out of keys
 class FuzzKeyboard : public Keyboard {
  public:
   bool key_pressed() override { return pos_ < len_; }
+  bool key_waiting() override { return pos_ < len_; }
   std::uint8_t read_key() override {
     if (pos_ >= len_) halt(kKeysUsedUp);
     return keys_[pos_++];

@@ -73,8 +73,33 @@ bool take_port_char(std::uint8_t& ch) {
 
 bool door_key_waiting() { return (!door.local_mode && input_waiting()) || con_key_pressed(); }
 
+namespace {
+
+// The key tests from this pass's through the next pass that refreshes the
+// status line (the whole stretch when none is due): an idle stretch sleeps
+// through them in one wait. While nothing has come since the last refresh,
+// the refreshes that would draw the same text again (the caller's time
+// ticks once a second) are slept through as well, up to the first one due
+// after the text changes.
+unsigned idle_stretch(unsigned passes, bool shown_is_current) {
+  if (!door.status_line_enabled) return 0xFFFFFFFFu;
+  unsigned to_refresh = (kPassesPerRefresh + 1 - passes) % kPassesPerRefresh;
+  if (to_refresh == 0) to_refresh = kPassesPerRefresh;
+  std::uint64_t test_ns = pc().keyboard->key_test_ns();
+  if (to_refresh == 1 || !shown_is_current || test_ns == 0) return to_refresh;
+  std::uint64_t change_ns = std::uint64_t{status_line_ms_to_change()} * 1000000;
+  std::uint64_t tests = (change_ns + test_ns - 1) / test_ns;
+  if (tests <= to_refresh) return to_refresh;
+  std::uint64_t periods = (tests - to_refresh + kPassesPerRefresh - 1) / kPassesPerRefresh;
+  return static_cast<unsigned>(to_refresh + periods * kPassesPerRefresh);
+}
+
+}  // namespace
+
 std::uint8_t wait_key() {
   unsigned passes = 0;
+  // The status line shows what a refresh would draw now, but for the clock.
+  bool shown_is_current = false;
   std::uint8_t key = 0;
   door.last_key_remote = 0;
   for (;;) {
@@ -97,7 +122,20 @@ std::uint8_t wait_key() {
         door.last_key_remote = 1;
       }
     }
-    if (con_key_pressed()) {
+    // The key test. When nothing came from the caller, this pass and the
+    // empty passes after it are one wait, which a key, the caller's bytes or
+    // a hang-up end at once; it counts as the key tests it lasted.
+    unsigned tests = 1;
+    unsigned stretch = key == 0 ? idle_stretch(passes, shown_is_current) : 1;
+    bool pressed;
+    if (stretch > 1) {
+      tests = pc().keyboard->idle_key_tests(stretch);
+      pressed = pc().keyboard->key_waiting();
+    } else {
+      pressed = con_key_pressed();
+    }
+    if (pressed) {
+      shown_is_current = false;
       key = con_read_key();
       if (key == 0 && con_key_pressed()) {
         key = con_read_key();
@@ -112,18 +150,13 @@ std::uint8_t wait_key() {
       }
     }
     if (door.status_line_enabled) {
-      if (++passes == kPassesPerRefresh) passes = 0;
-      if (passes == 1) refresh_status_line();
+      passes = (passes + tests % kPassesPerRefresh) % kPassesPerRefresh;
+      if (passes == 1) {
+        refresh_status_line();
+        shown_is_current = true;
+      }
     }
     if (key != 0) return key;
-    // Nothing came: sleep through the empty passes before the next refresh
-    // is due, waking at once for a key or a byte from the caller.
-    unsigned empty = kPassesPerRefresh;
-    if (door.status_line_enabled) empty = passes == 0 ? 0 : kPassesPerRefresh - passes;
-    if (empty > 0) {
-      unsigned slept = pc().keyboard->idle_key_tests(empty);
-      if (door.status_line_enabled && (passes += slept) == kPassesPerRefresh) passes = 0;
-    }
   }
 }
 

@@ -10,8 +10,15 @@
 #include "platform/pc/text_screen.h"
 #include "screen/screen_support.h"
 
-Elapsed elapsed_since_start() {
-  DateTime now = pc().clock->now();
+namespace {
+
+std::int32_t second_of_day(const DateTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+// The moment whose time the status line shows, as a second of the day; -1
+// before it is drawn.
+std::int32_t shown_second = -1;
+
+Elapsed elapsed_at(const DateTime& now) {
   std::int32_t h = now.hour;
   if (h < door.start_hour) h += 24;  // the call has passed midnight
   std::int32_t d = (h * 3600 + now.minute * 60 + now.second) -
@@ -19,6 +26,10 @@ Elapsed elapsed_since_start() {
   return {static_cast<std::uint16_t>(d / 3600), static_cast<std::uint16_t>(d % 3600 / 60),
           static_cast<std::uint16_t>(d % 60)};
 }
+
+}  // namespace
+
+Elapsed elapsed_since_start() { return elapsed_at(pc().clock->now()); }
 
 std::int16_t minutes_left() {
   Elapsed e = elapsed_since_start();
@@ -51,7 +62,9 @@ void refresh_status_line() {
     door.status_redraw = 0;
   }
 
-  Elapsed e = elapsed_since_start();
+  DateTime now = pc().clock->now();
+  Elapsed e = elapsed_at(now);
+  shown_second = second_of_day(now);
   con.goto_xy(70, rows);
   // The minutes shown are one less than minutes_left and the seconds count
   // down from 60, so a fresh 30-minute call reads 29:60.
@@ -75,4 +88,10 @@ void refresh_status_line() {
   con.set_window(1, 1, TextScreen::kCols, rows - 1);
   con.goto_xy(col, row);
   show_cursor();
+}
+
+unsigned status_line_ms_to_change() {
+  DateTime now = pc().clock->now();
+  if (shown_second < 0 || second_of_day(now) != shown_second) return 0;
+  return static_cast<unsigned>(1000 - now.hundredths * 10);
 }

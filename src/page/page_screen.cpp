@@ -96,8 +96,22 @@ void wait_for_break_in() {
   con_write("Break into Chat? ");
   int counter = 1;
   do {
+    // The tests from this one through the next that brings a dot (or the
+    // last) find nothing unless a key comes: they are one wait, which a key
+    // ends at once.
+    int dot_test = (counter + 1 + kTestsPerDot - 1) / kTestsPerDot * kTestsPerDot - 1;
+    if (dot_test > kBreakInTests) dot_test = kBreakInTests;
+    int stretch = dot_test - counter + 1;
+    bool pressed;
+    if (stretch > 1) {
+      counter +=
+          static_cast<int>(pc().keyboard->idle_key_tests(static_cast<unsigned>(stretch))) - 1;
+      pressed = pc().keyboard->key_waiting();
+    } else {
+      pressed = con_key_pressed();
+    }
     // Only tested: the sysop's key stays in the keyboard buffer.
-    if (con_key_pressed()) {
+    if (pressed) {
       sysop_answered = true;
       counter = kBreakInTests;
       set_local_window(kDoorWindowBottom);
@@ -105,12 +119,6 @@ void wait_for_break_in() {
     }
     ++counter;
     if (counter % kTestsPerDot == 0) con_write(" . ");
-    // The tests up to the next dot find nothing unless a key comes: sleep
-    // through them in one wait, which a key ends at once.
-    int next_dot = (counter / kTestsPerDot + 1) * kTestsPerDot;
-    if (!sysop_answered && next_dot <= kBreakInTests && next_dot - 1 > counter)
-      counter += static_cast<int>(
-          pc().keyboard->idle_key_tests(static_cast<unsigned>(next_dot - 1 - counter)));
   } while (counter != kBreakInTests + 1);
 }
 

@@ -124,4 +124,52 @@ TEST_F(StatusLineTest, RefreshedOnFirstPassAndEvery1000) {
   EXPECT_EQ(refreshes_seen, 2);  // pass 1 and pass 1001
 }
 
+// Key tests that last 500 us each, on the clock: the status line's text
+// changes once a second, and an idle wait sleeps once for each change.
+class IdleWaitTest : public StatusLineTest {
+ protected:
+  IdleWaitTest() {
+    door.status_line_enabled = 1;
+    pc_.keyboard.test_ns = 500000;
+    pc_.keyboard.clock = &pc_.clock;
+    pc_.keyboard.on_test = [this] {
+      std::string row = status();
+      std::string time = row.size() > 69 ? row.substr(69) : "";
+      if (!time.empty() && (shown.empty() || shown.back().second != time))
+        shown.emplace_back(clock_ms(), time);
+    };
+  }
+  std::uint64_t clock_ms() {
+    DateTime t = pc_.clock.now();
+    return ((t.hour - 10) * 3600ULL + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+  }
+  // Each time the status line showed, with the clock when it was first seen.
+  std::vector<std::pair<std::uint64_t, std::string>> shown;
+};
+
+TEST_F(IdleWaitTest, SleepsOncePerSecondShownInsteadOfOncePerKeyTest) {
+  pc_.keyboard.type_after_tests(20000, "k");  // ten seconds of key tests
+  EXPECT_EQ(wait_key(), 'k');
+  EXPECT_EQ(pc_.keyboard.tests_made, 20000u);  // the key ends the wait at its own test
+  // Pass 1's key test, then one sleep to each next second.
+  EXPECT_EQ(pc_.keyboard.sleeps, 11u);
+  ASSERT_EQ(shown.size(), 10u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].second, "29:" + std::to_string(60 - i)) << i;
+    EXPECT_EQ(shown[i].first, i * 1000) << i;  // the second it shows, to the 10 ms
+  }
+}
+
+TEST_F(IdleWaitTest, TheSysopsTimeKeyShowsAtTheNextRefreshNotTheNextSecond) {
+  pc_.keyboard.type_after_tests(2600, std::string_view("\0H", 2));  // Up, at 1.3 s
+  pc_.keyboard.type_after_tests(6000, "k");
+  EXPECT_EQ(wait_key(), 'k');
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[1].second, "29:59");
+  // At the refresh the passes bring next (pass 3001, at 1.5 s), not at the
+  // turn of the second.
+  EXPECT_EQ(shown[2].second, "31:59");
+  EXPECT_EQ(shown[2].first, 1500u);
+}
+
 }  // namespace

@@ -145,6 +145,44 @@ TEST_F(PageScreenTest, NoAnswerCountsTwentyDotsAndWaitsForTheCaller) {
   EXPECT_EQ(pc_.screen.window().y2, 24);
 }
 
+// Key tests that last 500 us on the clock: the dots still come every half
+// second, ten seconds in all, and the wait sleeps once a dot.
+TEST_F(PageScreenTest, TheDotsTakeTheirTimeAndTheWaitSleepsOnceADot) {
+  caller_on_line();
+  caller_types("Help me\rx");
+  std::vector<std::pair<int, std::uint64_t>> dots;  // dots shown, clock in ms
+  auto clock_ms = [this] {
+    DateTime t = pc_.clock.now();
+    return (t.hour * 3600ULL + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+  };
+  std::uint64_t start = 0;
+  unsigned long sleeps_before = 0, tests_before = 0;
+  pc_.process.on_launch = [&] {
+    pc_.keyboard.test_ns = 500000;
+    pc_.keyboard.clock = &pc_.clock;
+    start = clock_ms();
+    sleeps_before = pc_.keyboard.sleeps;
+    tests_before = pc_.keyboard.tests_made;
+    pc_.keyboard.on_test = [&] {
+      if (dots.empty() || dots.back().first != dots_shown())
+        dots.emplace_back(dots_shown(), clock_ms() - start);
+    };
+  };
+  run_page_screen();
+
+  EXPECT_FALSE(sysop_answered);
+  ASSERT_EQ(dots.back().first, 20);
+  for (std::size_t i = 1; i < dots.size(); ++i) {
+    EXPECT_EQ(dots[i].first, static_cast<int>(i)) << i;
+    EXPECT_EQ(dots[i].second, i * 500 - 10) << i;  // after test 999, 1999, ... to the 10 ms
+  }
+  // The press-key wait that follows finds the caller's x at its first test.
+  EXPECT_EQ(pc_.keyboard.tests_made - tests_before, 20001u);
+  // One sleep a dot; then the wait's last key test, after the twentieth, and
+  // the press-key wait's one.
+  EXPECT_EQ(pc_.keyboard.sleeps - sleeps_before, 22u);
+}
+
 TEST_F(PageScreenTest, KeyDuringTheDotsEndsTheWaitAtOnce) {
   caller_on_line();
   caller_types("Help me\r");

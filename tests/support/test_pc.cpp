@@ -90,6 +90,13 @@ void ScriptedKeyboard::release_due() {
   }
 }
 
+void ScriptedKeyboard::pass_time(unsigned long empty_tests) {
+  if (test_ns == 0 || clock == nullptr) return;
+  ns_owed_ += test_ns * empty_tests;
+  clock->advance_ms(ns_owed_ / 1000000);
+  ns_owed_ %= 1000000;
+}
+
 bool ScriptedKeyboard::key_pressed() {
   ++tests_made;
   if (on_test) on_test();
@@ -103,7 +110,37 @@ bool ScriptedKeyboard::key_pressed() {
     after_look_.clear();
   }
   if (++idle_ > max_idle_tests) throw KeyboardExhausted{};
+  if (test_ns != 0) ++sleeps;
+  pass_time(1);
   return false;
+}
+
+unsigned ScriptedKeyboard::idle_key_tests(unsigned max_tests) {
+  if (test_ns == 0) return Keyboard::idle_key_tests(max_tests);
+  ++sleeps;
+  if (on_test) on_test();
+  release_due();
+  unsigned long n = max_tests;
+  bool found = !keys_.empty();
+  if (found) n = 1;
+  for (const auto& s : scheduled_) {
+    unsigned long at = s.first > tests_made ? s.first - tests_made : 1;
+    if (at <= n) {
+      n = at;
+      found = true;
+    }
+  }
+  if (idle_ + n > max_idle_tests) throw KeyboardExhausted{};
+  tests_made += n;
+  release_due();
+  idle_ = found ? 0 : idle_ + n;
+  pass_time(found ? n - 1 : n);
+  return static_cast<unsigned>(n);
+}
+
+bool ScriptedKeyboard::key_waiting() {
+  release_due();
+  return !keys_.empty();
 }
 
 std::uint8_t ScriptedKeyboard::read_key() {

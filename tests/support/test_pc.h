@@ -55,6 +55,9 @@ class ScriptedKeyboard : public Keyboard {
  public:
   bool key_pressed() override;
   std::uint8_t read_key() override;
+  unsigned idle_key_tests(unsigned max_tests) override;
+  bool key_waiting() override;  // not a key test: counts nothing
+  std::uint64_t key_test_ns() const override { return test_ns; }
 
   void type(std::string_view bytes);  // available now
   void type_after_tests(unsigned long tests, std::string_view bytes);
@@ -72,12 +75,24 @@ class ScriptedKeyboard : public Keyboard {
   std::function<void()> on_test;           // runs on every key test
   std::function<void()> on_read;           // runs before every key read
 
+  // Key tests that take time. With test_ns 0 (the default) a test takes
+  // none and an idle wait is a run of single key tests. Otherwise every test
+  // that finds nothing lasts test_ns on the clock, and an idle wait is one
+  // sleep, which the test that finds a scheduled key ends; on_test runs once
+  // at the start of each. sleeps counts the waits a host would make: the
+  // idle waits and the key tests that found nothing.
+  std::uint64_t test_ns = 0;
+  FakeClock* clock = nullptr;
+  unsigned long sleeps = 0;
+
  private:
   void release_due();
+  void pass_time(unsigned long empty_tests);
   std::deque<std::uint8_t> keys_;
   std::string after_look_;
   std::vector<std::pair<unsigned long, std::string>> scheduled_;
   unsigned long idle_ = 0;
+  std::uint64_t ns_owed_ = 0;  // test time not yet a whole millisecond on the clock
 };
 
 class RecordingProcess : public Process {

@@ -15,9 +15,36 @@ struct WatchedInput {
   int fd;
   LineReadyHandler on_ready;
   void* line;
+  LineCarrierCheck carrier_check;
+  bool quiet;  // the last wait saw nothing on it
 };
 WatchedInput watched[kMaxWatchedInputs];
 int watched_count = 0;
+// When the waits last ran the carrier checks; 0: not yet.
+std::uint64_t carrier_checked_ns = 0;
+
+bool any_carrier_check() {
+  for (int i = 0; i < watched_count; ++i)
+    if (watched[i].carrier_check != nullptr) return true;
+  return false;
+}
+
+// Runs the carrier checks; true when one found its carrier gone.
+bool carrier_lost(std::uint64_t now) {
+  carrier_checked_ns = now;
+  // A check may unwatch its line: it works on a copy.
+  WatchedInput lines[kMaxWatchedInputs];
+  int n = watched_count;
+  for (int i = 0; i < n; ++i) lines[i] = watched[i];
+  bool lost = false;
+  for (int i = 0; i < n; ++i)
+    if (lines[i].carrier_check != nullptr && !lines[i].carrier_check(lines[i].line)) lost = true;
+  return lost;
+}
+
+timespec to_timespec(std::int64_t ns) {
+  return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
 
 struct WatchedOutput {
   void* line;
@@ -28,11 +55,19 @@ int output_count = 0;
 
 }  // namespace
 
-void host_watch_input(int fd, LineReadyHandler on_ready, void* line) {
+void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
+                      LineCarrierCheck carrier_check) {
   if (fd < 0) return;
   for (int i = 0; i < watched_count; ++i)
     if (watched[i].fd == fd) return;
-  if (watched_count < kMaxWatchedInputs) watched[watched_count++] = {fd, on_ready, line};
+  if (watched_count < kMaxWatchedInputs)
+    watched[watched_count++] = {fd, on_ready, line, carrier_check, false};
+}
+
+bool host_input_quiet(int fd) {
+  for (int i = 0; i < watched_count; ++i)
+    if (watched[i].fd == fd) return watched[i].quiet;
+  return false;
 }
 
 void host_unwatch_input(int fd) {
@@ -60,6 +95,7 @@ void host_unwatch_output(void* line) {
 }
 
 void host_flush_lines() {
+  for (int i = 0; i < watched_count; ++i) watched[i].quiet = false;
   for (int i = 0; i < output_count; ++i) outputs[i].flush(outputs[i].line);
 }
 
@@ -78,18 +114,41 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
   WatchedInput ready[kMaxWatchedInputs];
   for (int i = 0; lines && i < watched_count; ++i) {
     ready[n - first_line] = watched[i];
-    fds[n++] = {watched[i].fd, POLLIN, 0};
+    fds[n++] = {watched[i].fd, POLLIN | POLLRDHUP, 0};
   }
 
-  timespec ts{};
-  timespec* limit = nullptr;
-  if (timeout_ns >= 0) {
-    ts.tv_sec = static_cast<time_t>(timeout_ns / 1000000000);
-    ts.tv_nsec = static_cast<long>(timeout_ns % 1000000000);
-    limit = &ts;
+  // A serial port's DCD is looked at between slices of the wait.
+  bool checks = lines && any_carrier_check();
+  std::uint64_t start = checks ? host_monotonic_ns() : 0;
+  int r;
+  for (;;) {
+    std::int64_t slice = timeout_ns;  // negative: no limit
+    bool last_slice = true;
+    if (checks) {
+      std::uint64_t now = host_monotonic_ns();
+      std::int64_t due = static_cast<std::int64_t>(carrier_checked_ns + kCarrierCheckNs - now);
+      if (carrier_checked_ns == 0 || due <= 0) {
+        if (carrier_lost(now)) return kWaitLine;
+        due = kCarrierCheckNs;
+      }
+      std::int64_t left = -1;
+      if (timeout_ns >= 0) {
+        std::int64_t waited = static_cast<std::int64_t>(now - start);
+        left = timeout_ns > waited ? timeout_ns - waited : 0;
+      }
+      last_slice = left >= 0 && left <= due;
+      slice = last_slice ? left : due;
+    }
+    timespec ts = to_timespec(slice < 0 ? 0 : slice);
+    r = ::ppoll(fds, static_cast<nfds_t>(n), slice < 0 ? nullptr : &ts, nullptr);
+    if (r != 0 || last_slice) break;
   }
-  int r = ::ppoll(fds, static_cast<nfds_t>(n), limit, nullptr);
   if (r < 0) return errno == EINTR ? kWaitSignal : kWaitTimedOut;
+  // What the wait saw on each line, for host_input_quiet (a carrier check
+  // may have unwatched one meanwhile: each is found by its descriptor).
+  for (int i = first_line; i < n; ++i)
+    for (int j = 0; j < watched_count; ++j)
+      if (watched[j].fd == fds[i].fd) watched[j].quiet = fds[i].revents == 0;
   if (r == 0) return kWaitTimedOut;
 
   unsigned result = kWaitTimedOut;

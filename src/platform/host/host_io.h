@@ -12,6 +12,14 @@
 //   the door has not read yet (during the break-in wait, say) do not make
 //   every later wait return at once. A line whose buffer is full, or whose
 //   peer is gone, takes its descriptor back until it can take more.
+// - A hang-up is input too: a socket's or a pty's carrier is watched by the
+//   wait (end of file, POLLHUP, POLLRDHUP), never sampled. Until the door
+//   stops to wait again (host_flush_lines), host_input_quiet tells a line
+//   that the last wait saw nothing on it, so asking it afresh is not needed.
+// - A serial port's DCD cannot be watched: a line registers a carrier check
+//   with its descriptor, which the waits call at most four times a second
+//   (and wake for, while they sleep); a carrier found gone ends the wait as
+//   the line's input would.
 // - Writes to a terminal or a line never drop a byte: partial writes are
 //   continued and a full output queue is waited out.
 #pragma once
@@ -22,8 +30,16 @@
 // At most kMaxWatchedInputs descriptors; more are ignored.
 constexpr int kMaxWatchedInputs = 8;
 using LineReadyHandler = void (*)(void* line);
-void host_watch_input(int fd, LineReadyHandler on_ready, void* line);
+// False when the line's carrier is gone.
+using LineCarrierCheck = bool (*)(void* line);
+void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
+                      LineCarrierCheck carrier_check = nullptr);
 void host_unwatch_input(int fd);
+// True when the last wait watched fd and saw neither input nor a hang-up,
+// and the door has not stopped to wait since.
+bool host_input_quiet(int fd);
+// How often a carrier check runs while the door waits.
+constexpr std::int64_t kCarrierCheckNs = 250'000'000;
 
 // A line's transmit buffer, flushed by host_flush_lines(): every wait (and
 // the key reads, pauses, program launches and the exit, which the host

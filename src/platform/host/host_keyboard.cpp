@@ -118,6 +118,11 @@ bool HostKeyboard::key_pressed() {
   return count_ > 0;
 }
 
+bool HostKeyboard::key_waiting() {
+  time_out_partial();
+  return count_ > 0;
+}
+
 std::uint8_t HostKeyboard::read_key() {
   settle();
   // Only the sysop's keys end this wait: a caller's bytes are the port's to

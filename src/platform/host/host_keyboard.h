@@ -18,6 +18,8 @@ class HostKeyboard : public Keyboard {
   unsigned idle_key_tests(unsigned max_tests) override;
   // Headless (no console, or TINDREL_CONSOLE=none): no key ever arrives.
   bool attached() override;
+  bool key_waiting() override;
+  std::uint64_t key_test_ns() const override { return key_test_ns_; }
 
   static constexpr int kRingSize = 128;
 

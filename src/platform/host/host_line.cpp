@@ -227,6 +227,7 @@ bool HostLine::open(int port) {
   out_len_ = 0;
   has_dcd_ = false;
   dcd_seen_ = true;
+  dcd_looked_ns_ = 0;
 
   // Under auto, only the caller's own connection handed to the door speaks
   // telnet.
@@ -336,7 +337,7 @@ void HostLine::forget_settings() {
 void HostLine::watch(bool on) {
   if (on == watched_) return;
   if (on)
-    host_watch_input(in_fd_, on_ready, this);
+    host_watch_input(in_fd_, on_ready, this, has_dcd_ ? on_carrier_check : nullptr);
   else
     host_unwatch_input(in_fd_);
   watched_ = on;
@@ -458,12 +459,18 @@ void HostLine::fill() {
 bool HostLine::carrier() {
   if (!is_open()) return false;
   if (has_dcd_) {
+    // DCD can only be sampled: at most four times a second.
+    std::uint64_t now = host_monotonic_ns();
+    if (dcd_looked_ns_ != 0 && now - dcd_looked_ns_ < kCarrierCheckNs) return dcd_seen_;
+    dcd_looked_ns_ = now;
     int bits = 0;
     dcd_seen_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
     return dcd_seen_;
   }
   // Bytes the caller sent before hanging up are still taken first.
   if (peer_gone_) return count_ > 0;
+  // A hang-up would have ended the last wait.
+  if (host_input_quiet(in_fd_)) return true;
   pollfd p{in_fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) > 0) {
     if (p.revents & POLLIN) fill();
@@ -476,7 +483,7 @@ bool HostLine::carrier() {
 }
 
 bool HostLine::data_ready() {
-  if (count_ == 0) fill();
+  if (count_ == 0 && !host_input_quiet(in_fd_)) fill();
   return count_ > 0;
 }
 

@@ -122,6 +122,7 @@ class HostLine {
   bool wait_writable();
   static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
+  static bool on_carrier_check(void* line) { return static_cast<HostLine*>(line)->carrier(); }
 
   int port_ = 0;  // the COM port opened, 1-4
   int in_fd_ = -1;
@@ -132,7 +133,8 @@ class HostLine {
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
   bool watched_ = false;
-  bool dcd_seen_ = true;  // a serial port's DCD at the last look
+  bool dcd_seen_ = true;             // a serial port's DCD at the last look
+  std::uint64_t dcd_looked_ns_ = 0;  // when that was (host_monotonic_ns), 0: never
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
   int filter_fd_ = -1;  // the lent descriptor the filter's state belongs to

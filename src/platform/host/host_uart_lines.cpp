@@ -12,7 +12,14 @@ class HostUartLine : public UartLine {
   // The 8250 model looks at its line on every register access; the bytes
   // and the hang-up of the caller come in through the host's waits (which
   // the door's key tests pass through), so these ask the system nothing
-  // more, except a serial port's DCD.
+  // more, except a serial port's DCD, which the line samples at most four
+  // times a second.
+  //
+  // The driver's wait loops (a full transmit ring, the drain) call the
+  // model's idle hook on every pass, and it needs nothing here: THR goes
+  // onto the line at the model's next step, so every pass moves a byte, and
+  // a caller who stops reading makes the line's own write sleep in poll
+  // until the caller takes more.
   bool carrier() override { return line().carrier_taken(); }
   bool data_ready() override { return line().data_taken(); }
   int read_byte() override { return line().read_byte(); }

@@ -31,7 +31,9 @@ class Keyboard {
   // Waits as long as up to max_tests key tests would when nothing arrives,
   // and returns early when input arrives from the console or a caller's
   // line; the result is how many key tests that time amounts to (1 to
-  // max_tests). A polling loop uses it to sleep through its empty passes.
+  // max_tests), and a key that came was found by the last of them. A polling
+  // loop uses it in place of the key tests of its empty passes, then asks
+  // key_waiting() what the last test found.
   virtual unsigned idle_key_tests(unsigned max_tests) {
     unsigned n = 0;
     while (n < max_tests) {
@@ -42,6 +44,12 @@ class Keyboard {
   }
   // False when no key can ever come: there is no console to type at.
   virtual bool attached() { return true; }
+  // True when a key is waiting. Unlike key_pressed it never waits: it tells
+  // what the last key test or idle wait found.
+  virtual bool key_waiting() = 0;
+  // How long one key test waits when nothing comes, in nanoseconds; 0 when
+  // the keyboard cannot tell (its tests take no time that a clock could see).
+  virtual std::uint64_t key_test_ns() const { return 0; }
 };
 
 struct DateTime {
