@@ -3,6 +3,8 @@
 # Prints its measurements; asserts none.
 add_executable(bench_wait_door ${CMAKE_CURRENT_LIST_DIR}/wait_door.cpp)
 target_compile_definitions(bench_wait_door PRIVATE TINDREL_BINARY="$<TARGET_FILE:tindrel>")
+# The door's output is read as the end-to-end tests read it.
+target_include_directories(bench_wait_door PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(bench_wait_door tindrel)
 
 add_custom_target(bench_wait_door_run COMMAND bench_wait_door USES_TERMINAL)

@@ -51,6 +51,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/read_available.h"
+
 // The cases below are tables laid out by hand, one case a row.
 // clang-format off
 
@@ -134,19 +136,7 @@ class Door {
   const std::string& output() const { return out_; }
 
   // Reads what is there, waiting up to timeout_ms for the first byte.
-  bool read_some(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    bool any = false;
-    for (;;) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out_.append(buf, static_cast<std::size_t>(n));
-      any = true;
-    }
-    return any;
-  }
+  bool read_some(int timeout_ms) { return read_available(master_, timeout_ms, out_); }
 
   // The moment the text was first seen after offset `from`, or nothing.
   bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
@@ -339,25 +329,16 @@ struct CallerLine {
     door_end = -1;
   }
   // Takes what the door sent, without waiting.
-  void take() {
-    char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-      received.append(buf, static_cast<std::size_t>(n));
-  }
+  void take() { read_available(master, 0, received); }
   bool wait_for(std::string_view text, std::size_t from, double timeout_ms, Clock::time_point* when) {
     auto end = Clock::now() + std::chrono::duration<double, std::milli>(timeout_ms);
-    char buf[4096];
     for (;;) {
       if (received.find(text, from) != std::string::npos) {
         if (when != nullptr) *when = Clock::now();
         return true;
       }
       if (Clock::now() >= end) return false;
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 5) > 0) {
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n > 0) received.append(buf, static_cast<std::size_t>(n));
-      }
+      read_available(master, 5, received);
     }
   }
   void send(std::string_view bytes) {
@@ -461,6 +442,8 @@ void charset_question(const std::string& binary, const std::string& dir, int sta
               " door CPU median %.0f us\n", a.median, a.max, ac.median);
   std::printf("  never answered:   question to title median %.1f ms, max %.1f ms;"
               " door CPU median %.0f us, max %.0f us\n", u.median, u.max, uc.median, uc.max);
+}
+
 // Voluntary context switches so far: how often the door went to sleep.
 long long wake_ups(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

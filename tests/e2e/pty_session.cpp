@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/read_available.h"
+
 extern char** environ;
 
 PtySession::PtySession(const PtyOptions& options)
@@ -128,18 +130,10 @@ void PtySession::feed(const char* data, std::size_t len) {
 }
 
 bool PtySession::read_some(int timeout_ms) {
-  if (master_ < 0) return false;
-  pollfd p{master_, POLLIN, 0};
-  if (::poll(&p, 1, timeout_ms) <= 0) return false;
-  char buf[4096];
-  bool any = false;
-  for (;;) {
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) break;
-    feed(buf, static_cast<std::size_t>(n));
-    any = true;
-  }
-  return any;
+  std::string got;
+  if (!read_available(master_, timeout_ms, got)) return false;
+  feed(got.data(), got.size());
+  return true;
 }
 
 void PtySession::reap(bool wait) {
