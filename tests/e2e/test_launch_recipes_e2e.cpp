@@ -32,6 +32,7 @@
 
 #include "caller_end.h"
 #include "door_dir.h"
+#include "loopback.h"
 #include "pty_session.h"
 
 extern char** environ;
@@ -332,21 +333,6 @@ struct Server {
   }
 };
 
-// A port the kernel has just handed out, free again for the recipe to bind.
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
 // True once something listens on the loopback port (binding it fails).
 bool listening_within(int port, std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
@@ -362,36 +348,6 @@ bool listening_within(int port, std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
-}
-
-int listen_loopback(int& port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(s);
-    return -1;
-  }
-  port = ntohs(a.sin_port);
-  return s;
-}
-
-int connect_loopback(int port, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-    close(s);
-    std::this_thread::sleep_for(50ms);
-  }
-  return -1;
 }
 
 int accept_within(int listener, std::chrono::milliseconds timeout) {

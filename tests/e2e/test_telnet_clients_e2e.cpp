@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "door_dir.h"
+#include "loopback.h"
 #include "pty_session.h"
 
 extern char** environ;
@@ -58,21 +59,6 @@ const Client kClients[] = {
                                        "127.0.0.1"};
      }},
 };
-
-// A loopback port that nothing listens on, as the kernel chose it.
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
 
 // True once something listens on 127.0.0.1:port (the kernel's table, so
 // that no connection of the test's own uses up the listener's one accept).
