@@ -172,8 +172,9 @@ class StartupE2e : public ::testing::Test {
     ::chmod((dir_ + "/player").c_str(), 0755);
   }
 
-  // Key tests of 50 us: the break-in wait lasts about a second and the
-  // status line is refreshed every 50 ms.
+  // Key tests of 50 us: the break-in wait lasts about a second, and a
+  // status refresh may fall every 50 ms (an idle door sleeps through those
+  // that would show the same text).
   PtyOptions options(std::vector<std::string> args = {},
                      std::vector<std::pair<std::string, std::string>> env = {}) {
     PtyOptions o;
