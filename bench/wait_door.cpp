@@ -356,13 +356,18 @@ long long write_calls(pid_t pid) {
   return -1;
 }
 
-void remote_caller(const std::string& binary, const std::string& dir, int keys) {
+// tindrel.ctl and a DOOR.SYS for a caller on COM1.
+void write_door_sys(const std::string& dir) {
   std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\n";
   const char* lines[] = {"COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
                          "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
   std::string door_sys;
   for (const char* l : lines) door_sys += std::string(l) + "\r\n";
   std::ofstream(dir + "/DOOR.SYS", std::ios::binary) << door_sys;
+}
+
+void remote_caller(const std::string& binary, const std::string& dir, int keys) {
+  write_door_sys(dir);
   std::filesystem::remove(dir + "/counter.dat");
   CallerLine caller;
   Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none"});
@@ -515,15 +520,6 @@ PollCount strace_polls(Door& door, CallerLine& caller, double seconds) {
   if (count.ppoll < 0 && count.poll < 0) count = {0, 0};
   ::unlink(out);
   return count;
-}
-
-void write_door_sys(const std::string& dir) {
-  std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\n";
-  const char* lines[] = {"COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "anne lee",
-                         "Oslo", "555", "555", "pw", "10", "3", "01/01/99", "1800", "30", "GR"};
-  std::string door_sys;
-  for (const char* l : lines) door_sys += std::string(l) + "\r\n";
-  std::ofstream(dir + "/DOOR.SYS", std::ios::binary) << door_sys;
 }
 
 void print_usage(const char* wait, const char* driver, const char* line, Usage u) {

@@ -5,11 +5,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+// A pty master whose slave (ptsname) is ready to be opened as a caller's
+// line; -1 when none could be had.
+inline int open_pty_master() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return -1;
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    return -1;
+  }
+  return master;
+}
 
 class CallerEnd {
  public:

@@ -18,6 +18,7 @@
 
 #include "caller_end.h"
 #include "door_dir.h"
+#include "loopback.h"
 #include "pty_session.h"
 
 namespace {
@@ -57,22 +58,14 @@ class IdleDoorE2e : public ::testing::TestWithParam<IdleCase> {
     // The door's default key test: 500 us.
     options_ = dir_.options({}, "", "500");
     if (GetParam().line == IdleCase::Pty) {
-      caller_fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      caller_fd_ = open_pty_master();
       ASSERT_GE(caller_fd_, 0);
-      ::grantpt(caller_fd_);
-      ::unlockpt(caller_fd_);
       set_env(options_, "TINDREL_COM1", ::ptsname(caller_fd_));
     } else if (GetParam().line == IdleCase::Tcp) {
-      listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      int port = 0;
+      listener_ = listen_loopback(port);
       ASSERT_GE(listener_, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-      ASSERT_EQ(::listen(listener_, 1), 0);
-      socklen_t len = sizeof a;
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-      set_env(options_, "TINDREL_COM1", "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+      set_env(options_, "TINDREL_COM1", "tcp:127.0.0.1:" + std::to_string(port));
     }
   }
   void TearDown() override {

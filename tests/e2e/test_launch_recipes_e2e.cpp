@@ -333,23 +333,6 @@ struct Server {
   }
 };
 
-// True once something listens on the loopback port (binding it fails).
-bool listening_within(int port, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
-    close(s);
-    if (taken) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
 int accept_within(int listener, std::chrono::milliseconds timeout) {
   pollfd p{listener, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
@@ -376,11 +359,8 @@ struct Connection {
 struct CallerPty {
   int master = -1;
   std::string slave;
-  CallerPty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master);
-    unlockpt(master);
-    slave = ptsname(master);
+  CallerPty() : master(open_pty_master()) {
+    if (master >= 0) slave = ptsname(master);
   }
 };
 
@@ -485,6 +465,16 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
 
 const std::string kServerRecipe = "a door server behind inetd, systemd or socat";
 
+// The door server's examples: where the wrapper is copied from and to, the
+// door's and the node's directories, the port.
+Env door_server_examples(const Machine& m, int port) {
+  return {{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
+          {"/usr/local/bin", m.path_of("bin")},
+          {"/srv/tindrel", m.path_of("door")},
+          {"/srv/bbs", m.path_of("bbs")},
+          {"2323", std::to_string(port)}};
+}
+
 // The door's directory and the node's DOOR.SYS for the door server, the
 // wrapper put where the recipe's first block puts it.
 void set_up_door_server(Machine& m, Examples& ex) {
@@ -533,11 +523,7 @@ pid_t start_as_inetd(const std::vector<std::string>& line, const Machine& m, int
 TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   Machine m;
   int port = free_port();
-  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
-               {"/usr/local/bin", m.path_of("bin")},
-               {"/srv/tindrel", m.path_of("door")},
-               {"/srv/bbs", m.path_of("bbs")},
-               {"2323", std::to_string(port)}});
+  Examples ex(door_server_examples(m, port));
   set_up_door_server(m, ex);
   if (HasFatalFailure()) return;
 
@@ -621,11 +607,7 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   if (!on_path("telnet")) GTEST_SKIP() << "telnet is not installed";
   Machine m;
   int port = free_port();
-  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
-               {"/usr/local/bin", m.path_of("bin")},
-               {"/srv/tindrel", m.path_of("door")},
-               {"/srv/bbs", m.path_of("bbs")},
-               {"2323", std::to_string(port)}});
+  Examples ex(door_server_examples(m, port));
   set_up_door_server(m, ex);
   if (HasFatalFailure()) return;
   std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));

@@ -370,10 +370,8 @@ TEST(StopReportE2e, WithAnUnusableConsoleACallersPageStillRuns) {
   dir.write("DOOR.SYS", remote_door_sys("COM2:"));
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int master = open_pty_master();
   ASSERT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
   PtyOptions o = dir.options();
   set_env(o, "TINDREL_COM2", ptsname(master));
   set_env(o, "TINDREL_CONSOLE", dir.path_of("tty99"));
@@ -419,10 +417,8 @@ TEST(StopReportE2e, LostCarriersWordsReachTheConsoleAtAnyMoment) {
     dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n");
     dir.write("DOOR.SYS", remote_door_sys("COM2:"));
     dir.write("tindrel.cfg", PageConfig{}.bytes());
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = open_pty_master();
     ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
     PtyOptions o = dir.options();
     set_env(o, "TINDREL_COM2", ptsname(master));
     PtySession door(o);

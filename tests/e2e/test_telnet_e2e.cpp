@@ -25,6 +25,7 @@
 
 #include "caller_end.h"
 #include "door_dir.h"
+#include "loopback.h"
 #include "page/page_screen.h"
 #include "pty_session.h"
 
@@ -37,17 +38,7 @@ const std::string IAC = "\xff", DO = "\xfd", WILL = "\xfb", SB = "\xfa", SE = "\
 // A listening socket on 127.0.0.1 with a port of the kernel's choosing.
 class Loopback {
  public:
-  Loopback() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  Loopback() { fd_ = listen_loopback(port_); }
   ~Loopback() { close(fd_); }
   int port() const { return port_; }
   // The next connection, or -1 when none came in time.
@@ -58,10 +49,7 @@ class Loopback {
   }
   int connect_one() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    sockaddr_in a = loopback_address(port_);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -274,10 +262,8 @@ TEST_P(TelnetDriverE2e, ALentTtyIsTheBbssAgainAfterTheDoor) {
     dir.write_recording_player();
     dir.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
     dir.write("door32.sys", door32_sys("1", "3"));
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = open_pty_master();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
     int bbs_side = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(bbs_side, 0);
     termios before{};
