@@ -126,15 +126,7 @@ std::uint8_t wait_key() {
     // empty passes after it are one wait, which a key, the caller's bytes or
     // a hang-up end at once; it counts as the key tests it lasted.
     unsigned tests = 1;
-    unsigned stretch = key == 0 ? idle_stretch(passes, shown_is_current) : 1;
-    bool pressed;
-    if (stretch > 1) {
-      tests = pc().keyboard->idle_key_tests(stretch);
-      pressed = pc().keyboard->key_waiting();
-    } else {
-      pressed = con_key_pressed();
-    }
-    if (pressed) {
+    if (con_key_within(key == 0 ? idle_stretch(passes, shown_is_current) : 1, tests)) {
       shown_is_current = false;
       key = con_read_key();
       if (key == 0 && con_key_pressed()) {

@@ -101,15 +101,9 @@ void wait_for_break_in() {
     // ends at once.
     int dot_test = (counter + 1 + kTestsPerDot - 1) / kTestsPerDot * kTestsPerDot - 1;
     if (dot_test > kBreakInTests) dot_test = kBreakInTests;
-    int stretch = dot_test - counter + 1;
-    bool pressed;
-    if (stretch > 1) {
-      counter +=
-          static_cast<int>(pc().keyboard->idle_key_tests(static_cast<unsigned>(stretch))) - 1;
-      pressed = pc().keyboard->key_waiting();
-    } else {
-      pressed = con_key_pressed();
-    }
+    unsigned tests = 1;
+    bool pressed = con_key_within(static_cast<unsigned>(dot_test - counter + 1), tests);
+    counter += static_cast<int>(tests) - 1;
     // Only tested: the sysop's key stays in the keyboard buffer.
     if (pressed) {
       sysop_answered = true;

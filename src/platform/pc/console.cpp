@@ -14,6 +14,15 @@ void con_write_line(std::string_view text) {
 
 bool con_key_pressed() { return pc().keyboard->key_pressed(); }
 
+bool con_key_within(unsigned tests, unsigned& done) {
+  if (tests <= 1) {
+    done = 1;
+    return con_key_pressed();
+  }
+  done = pc().keyboard->idle_key_tests(tests);
+  return pc().keyboard->key_waiting();
+}
+
 std::uint8_t con_read_key() { return pc().keyboard->read_key(); }
 
 void con_read_line(Text& line) {

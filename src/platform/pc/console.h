@@ -17,6 +17,10 @@ void con_write_line(std::string_view text);  // text, then CR LF
 
 // One key test of the local keyboard (never takes the key).
 bool con_key_pressed();
+// Up to `tests` key tests as one wait, which a key (or a caller's byte)
+// ends at once: true when a key is there; `done` is how many key tests the
+// wait amounts to, 1 to tests. A polling loop's empty passes sleep here.
+bool con_key_within(unsigned tests, unsigned& done);
 // The next byte of the local keyboard; an extended key gives 0, then its scan
 // code on the next read.
 std::uint8_t con_read_key();
