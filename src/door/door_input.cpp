@@ -56,6 +56,19 @@ Text no_line_message(std::uint16_t port) {
   return message;
 }
 
+void end_call_without_carrier() {
+  con_write_line("");
+  con_write_line("Carrier Dropped, returning to BBS.");
+  // A FOSSIL driver that never took the line is the set-up's fault, not the
+  // caller's: the door had no call to serve.
+  if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
+    note_stop_message(no_line_message(port_layer.port_number));
+    halt(kExitNoCallerLine);
+  }
+  note_stop_message("Carrier Dropped, returning to BBS.");
+  halt(kExitDone);
+}
+
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 
 bool take_port_char(std::uint8_t& ch) {
@@ -104,18 +117,7 @@ std::uint8_t wait_key() {
   door.last_key_remote = 0;
   for (;;) {
     if (!door.local_mode) {
-      if (!has_carrier()) {
-        con_write_line("");
-        con_write_line("Carrier Dropped, returning to BBS.");
-        // A FOSSIL driver that never took the line is the set-up's fault,
-        // not the caller's: the door had no call to serve.
-        if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
-          note_stop_message(no_line_message(port_layer.port_number));
-          halt(kExitNoCallerLine);
-        }
-        note_stop_message("Carrier Dropped, returning to BBS.");
-        halt(kExitDone);
-      }
+      if (!has_carrier()) end_call_without_carrier();
       std::uint8_t ch;
       if (take_port_char(ch)) {
         key = ch;

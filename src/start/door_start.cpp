@@ -109,10 +109,7 @@ void stop_without_caller_line() {
     note_stop_message(why);
     halt(kExitNoCallerLine);
   }
-  con_write_line("");
-  con_write_line("Carrier Dropped, returning to BBS.");
-  note_stop_message("Carrier Dropped, returning to BBS.");
-  halt(kExitDone);
+  end_call_without_carrier();
 }
 
 }  // namespace
