@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -82,6 +83,52 @@ TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
+
+// A call that ends once the reason is in, however it ends, has paged: the
+// log has the entry and ext_chat.bat tells the BBS nobody answered (not what
+// an earlier caller got).
+struct EndAfterTheReason {
+  const char* name;
+  const char* seen_before;  // on the sysop's console
+  int signal;               // 0: the caller hangs up
+  int code;
+};
+
+class EndAfterTheReasonE2e : public CallerLineE2e,
+                             public ::testing::WithParamInterface<EndAfterTheReason> {};
+
+TEST_P(EndAfterTheReasonE2e, LeavesTheLogEntryAndTheNoChatLine) {
+  const EndAfterTheReason& end = GetParam();
+  dir_.write("ext_chat.bat", "door32 chat /N1\r\n");
+  // 200 us a key test: four seconds of dots to end the call in.
+  PtyOptions o = dir_.options({}, "@2026-03-07 09:05:00", "200");
+  set_env(o, "TINDREL_COM2", ptsname(master_));
+  PtySession door(o);
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  caller.type("anyone there\r");
+  ASSERT_TRUE(door.wait_for_text(end.seen_before, 15s)) << door.screen_text();
+  if (end.signal != 0) {
+    door.kill(end.signal);
+  } else {
+    caller.hang_up();
+    master_ = -1;
+  }
+  EXPECT_EQ(door.wait_exit(15s), end.code) << door.screen_text();
+  EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  EXPECT_EQ(dir_.read("tindrel.log"),
+            "\r\n3/7/2026 at 9:5\r\nUser Online was - ANNE LEE\r\nChat Reason was - anyone "
+            "there\r\n---\r\n \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndAfterTheReasonE2e,
+    ::testing::Values(
+        EndAfterTheReason{"HangUpDuringTheDots", "Break into Chat?  . ", 0, 0},
+        EndAfterTheReason{"HangUpAtTheLastKey", "The sysop is not at", 0, 0},
+        EndAfterTheReason{"SighupDuringTheDots", "Break into Chat?  . ", SIGHUP, 128 + SIGHUP},
+        EndAfterTheReason{"SigtermAtTheLastKey", "The sysop is not at", SIGTERM, 128 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   DoorDir dir;
