@@ -82,6 +82,24 @@ TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
 }
 
+// Gone during the character-set question: nothing was paged, so nothing is
+// counted or logged.
+TEST_P(CallerLineDriverE2e, CallerGoneDuringTheQuestionCostsNoPage) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
+  PtyOptions o = options();
+  set_env(o, "TINDREL_CALLER_CHARSET", "auto");
+  PtySession door(o);
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("\x1b[6n", 10s)) << caller.received();
+  caller.hang_up();
+  master_ = -1;
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 1s)) << door.transcript();
+  EXPECT_FALSE(dir_.exists("counter.dat"));
+  EXPECT_FALSE(dir_.exists("tindrel.log"));
+  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
 
 // A call that ends once the reason is in, however it ends, has paged: the
