@@ -116,19 +116,27 @@ std::uint8_t wait_key() {
   std::uint8_t key = 0;
   door.last_key_remote = 0;
   for (;;) {
+    bool byte_taken = false;
     if (!door.local_mode) {
       if (!has_carrier()) end_call_without_carrier();
       std::uint8_t ch;
       if (take_port_char(ch)) {
         key = ch;
         door.last_key_remote = 1;
+        byte_taken = true;
       }
     }
     // The key test. When nothing came from the caller, this pass and the
     // empty passes after it are one wait, which a key, the caller's bytes or
-    // a hang-up end at once; it counts as the key tests it lasted.
+    // a hang-up end at once; it counts as the key tests it lasted. A byte
+    // that gave no key (a NUL) may have others behind it in the port's ring,
+    // which that wait would not see: the test then does not wait.
     unsigned tests = 1;
-    if (con_key_within(key == 0 ? idle_stretch(passes, shown_is_current) : 1, tests)) {
+    bool pressed =
+        key == 0 && byte_taken
+            ? con_key_pressed_now()
+            : con_key_within(key == 0 ? idle_stretch(passes, shown_is_current) : 1, tests);
+    if (pressed) {
       shown_is_current = false;
       key = con_read_key();
       if (key == 0 && con_key_pressed()) {

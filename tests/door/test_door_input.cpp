@@ -110,6 +110,20 @@ TEST_F(KeyWaitTest, EveryKeyCostsTwentyMilliseconds) {
   EXPECT_EQ(pc_.clock.pauses, (std::vector<unsigned>{20, 20}));
 }
 
+// A NUL gives no key, and the bytes behind it are already in the port's
+// ring, where no wait would see them: they are taken at once, one key test
+// each, with the status line on or off.
+TEST_F(KeyWaitTest, BytesThatGiveNoKeyAreTakenWithoutAWait) {
+  pc_.keyboard.test_ns = 500000;
+  for (int status : {0, 1}) {
+    door.status_line_enabled = static_cast<std::uint8_t>(status);
+    unsigned long before = pc_.keyboard.tests_made;
+    caller_types(std::string(200, '\0') + "x");
+    EXPECT_EQ(door_read_key(), 'x') << status;
+    EXPECT_LE(pc_.keyboard.tests_made - before, 210u) << status;
+  }
+}
+
 TEST_F(KeyWaitTest, LastKeyRemoteTellsTheSide) {
   caller_types("r");
   door_read_key();
