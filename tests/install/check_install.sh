@@ -121,6 +121,54 @@ uninstall "$stage/b"
 [ -d "$stage/b/usr/share/doc" ] || fail "make uninstall removed a directory that was there before the install"
 [ ! -e "$stage/b/usr/share/doc/tindrel" ] && [ ! -e "$stage/b/usr/bin" ] || fail "make uninstall left directories it made in b/"
 
+# make uninstall goes where the install went: told nothing, to the recorded
+# DESTDIR and prefix; told another DESTDIR or PREFIX, it refuses and
+# removes nothing.
+uninstall_as() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR -u PREFIX make -s -C "$src" uninstall \
+    BUILD="$build" INSTALL_MANIFEST="$manifest" INSTALL_DIRS="$dirs" "$@" 2>&1
+}
+rm -rf "${stage:?}"/*
+DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+for told in "DESTDIR=$stage/elsewhere" "DESTDIR=" "PREFIX=/usr/local"; do
+  out=$(uninstall_as "$told") && fail "make uninstall $told did not refuse: $out"
+  case $out in *"went to DESTDIR=$stage PREFIX=/usr"*"nothing removed"*) ;;
+    *) fail "make uninstall $told does not say where the install went: $out" ;; esac
+  [ -f "$stage/usr/bin/tindrel" ] && [ -f "$manifest" ] || fail "make uninstall $told removed something"
+done
+out=$(uninstall_as) || fail "make uninstall without DESTDIR: $out"
+case $out in *"removing what was installed to DESTDIR=$stage PREFIX=/usr"*) ;;
+  *) fail "make uninstall does not say where it removes from: $out" ;; esac
+[ -z "$(ls -A "$stage")" ] || fail "make uninstall without DESTDIR left in the stage: $(cd "$stage" && find . | head)"
+
+# A file that a package owns stays, though the install wrote over it: the
+# stage is a system of its own with a dpkg database, in which a package
+# "tindrel" owns /usr/bin/tindrel and the manual's directory.
+if command -v dpkg >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
+  rm -rf "${stage:?}"/*
+  pkg=$(mktemp -d /tmp/tindrel-pkg-XXXXXX)
+  mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1" "$stage/var/lib/dpkg/info" \
+    "$stage/var/lib/dpkg/updates"
+  : >"$stage/var/lib/dpkg/status"
+  printf 'Package: tindrel\nVersion: 0.1\nArchitecture: all\nMaintainer: t <t@localhost>\nDescription: the packaged door\n' \
+    >"$pkg/DEBIAN/control"
+  echo "the package's door" >"$pkg/usr/bin/tindrel"
+  dpkg-deb -b --root-owner-group "$pkg" "$pkg.deb" >/dev/null
+  dpkg --root="$stage" --force-script-chrootless -i "$pkg.deb" >/dev/null 2>&1 \
+    || fail "dpkg --root could not install the stand-in package"
+  rm -rf "$pkg" "$pkg.deb"
+  DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+  out=$(uninstall_as) || fail "make uninstall beside a package: $out"
+  case $out in *"kept $stage/usr/bin/tindrel: it belongs to the package tindrel"*) ;;
+    *) fail "make uninstall does not say it kept the package's file: $out" ;; esac
+  [ -f "$stage/usr/bin/tindrel" ] || fail "make uninstall removed a file that a package owns"
+  [ ! -e "$stage/usr/share/man/man1/tindrel.1" ] && [ ! -e "$stage/usr/share/doc/tindrel" ] \
+    || fail "make uninstall beside a package left its own files"
+  [ -d "$stage/usr/share/man/man1" ] || fail "make uninstall removed a directory that a package owns"
+else
+  echo "not root or no dpkg here: make uninstall beside a package is not tried"
+fi
+
 page=$build/doc/tindrel.1
 # Every keyword of the control-file reader and every BBSTYPE word of the BBS
 # type table, as a bold word of the page.
