@@ -36,15 +36,17 @@ for tool in lintian dpkg-deb readelf; do
   command -v "$tool" >/dev/null 2>&1 || { echo "no $tool here: the package is not checked"; exit 77; }
 done
 
+# The one file in $dist whose name the pattern matches (the directory may
+# hold blanks, the pattern none).
 one() {
   # shellcheck disable=SC2086
-  set -- $1
-  [ $# = 1 ] && [ -f "$1" ] || fail "want one $2 in $dist, found: $*"
+  set -- "$dist"/$1 "$2"
+  [ $# = 2 ] && [ -f "$1" ] || fail "want one $2 in $dist, found: $(ls -A "$dist")"
   echo "$1"
 }
-changes=$(one "$dist/tindrel_*.changes" ".changes")
-deb=$(one "$dist/tindrel_*.deb" "tindrel .deb")
-dbgsym=$(one "$dist/tindrel-dbgsym_*.deb" "tindrel-dbgsym .deb")
+changes=$(one "tindrel_*.changes" ".changes")
+deb=$(one "tindrel_*.deb" "tindrel .deb")
+dbgsym=$(one "tindrel-dbgsym_*.deb" "tindrel-dbgsym .deb")
 version=$(dpkg-deb -f "$deb" Version)
 
 work=$(mktemp -d /tmp/tindrel-deb-XXXXXX)
@@ -122,11 +124,11 @@ case $deb in
   /*|./*) ;;
   *) deb=./$deb ;;
 esac
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt" 2>&1 || {
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2
   fail "apt-get install $deb"
 }
-trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 [ "$(command -v tindrel)" = /usr/bin/tindrel ] || fail "tindrel is not /usr/bin/tindrel on PATH"
 [ "$(tindrel --version)" = "tindrel ${version%-*}" ] || fail "tindrel --version says: $(tindrel --version)"
@@ -135,7 +137,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tin
   || fail "man tindrel does not show the examples' directory"
 dpkg -L tindrel >"$work/files"
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >"$work/apt" 2>&1 || {
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2
   fail "apt-get purge tindrel"
 }
