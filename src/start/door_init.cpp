@@ -77,11 +77,8 @@ bool report(const MadeOutcome& outcome, std::string_view path, std::string_view 
     case Made::kMade:
       say({"made ", path, link_target.empty() ? "" : " -> ", link_target});
       return true;
-    case Made::kThere:
-      say({"kept ", path, " (there already)"});
-      return true;
-    case Made::kFailed:
-      break;
+    case Made::kThere: say({"kept ", path, " (there already)"}); return true;
+    case Made::kFailed: break;
   }
   say({"tindrel --init: cannot make ", path, ": ", outcome.why}, stderr);
   return false;

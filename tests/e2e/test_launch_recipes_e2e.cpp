@@ -140,9 +140,9 @@ class Examples {
     // is checked, not the test's own paths and ports that replace them.
     std::string left = text;
     for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
-    for (const char* example : {"/srv/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7",
-                                "/dev/pts/7", "/dev/ttyUSB0", "{srvPort}", "%H", "%N", "%I",
-                                "2323"})
+    for (const char* example :
+         {"/srv/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7", "/dev/pts/7", "/dev/ttyUSB0",
+          "{srvPort}", "%H", "%N", "%I", "2323"})
       if (left.find(example) != std::string::npos) {
         ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
         return "";
@@ -868,8 +868,7 @@ TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
     Machine m;
     m.set_up_door("BBSTYPE RBBS\r\nCOLOR1\r\n");
     m.root.write("bbs/node2/dorinfo1.def", kWwivDorinfo);
-    Examples ex(
-        {{"/srv/tindrel", m.path_of("door")}, {"%N", "2"}, {"%I", m.path_of("bbs/node2")}});
+    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"%N", "2"}, {"%I", m.path_of("bbs/node2")}});
     std::string script = ex.apply(recipe_block(title, "sh", 1));
     ASSERT_FALSE(script.empty());
     auto caller = run_on_terminal(script, m.env(), m.root.path());

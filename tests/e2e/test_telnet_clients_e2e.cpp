@@ -99,8 +99,8 @@ pid_t start_listener(const DoorDir& dir, int port, const std::vector<std::string
   // through a link in the door directory, whose name has none, wherever the
   // build tree lies.
   std::error_code ignored;
-  std::filesystem::create_symlink(std::filesystem::absolute(door_binary()),
-                                  dir.path_of("tindrel"), ignored);
+  std::filesystem::create_symlink(std::filesystem::absolute(door_binary()), dir.path_of("tindrel"),
+                                  ignored);
   std::vector<std::string> args = {
       "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
       "EXEC:" + dir.path_of("tindrel") + " /P" + dir.path_of("node1")};

@@ -64,6 +64,8 @@ dpkg-deb -x "$dbgsym" "$work/dbg"
 root=$work/pkg
 door=$root/usr/bin/tindrel
 [ -x "$door" ] || fail "no /usr/bin/tindrel"
+[ -x "$root/usr/bin/tindrel-inetd" ] || fail "no /usr/bin/tindrel-inetd"
+[ -f "$root/usr/share/man/man1/tindrel-inetd.1.gz" ] || fail "no manual page for tindrel-inetd"
 
 # Stripped, its symbols in the -dbgsym package under the build ID.
 ! readelf -SW "$door" | grep -q '\.debug_info' || fail "/usr/bin/tindrel is not stripped"
@@ -100,10 +102,14 @@ grep -q '^Copyright: 2026 the tindrel authors$' "$doc/copyright" || fail "the co
 
 # The examples as they are (not compressed), so that a sysop copies them to
 # the door's directory and they run; every sound the settings name is there.
+# What tindrel --init copies lies outside /usr/share/doc, which the door
+# may not need.
 ex=$doc/examples
-for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav; do
+for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS; do
   [ -f "$ex/$f" ] || fail "examples/$f is not in the package"
+  [ -f "$root/usr/share/tindrel/$f" ] || fail "/usr/share/tindrel/$f is not in the package"
 done
+[ -f "$ex/DOOR32.SYS" ] || fail "examples/DOOR32.SYS is not in the package"
 [ -x "$ex/play-sound" ] && [ -x "$ex/notify-sysop" ] || fail "the example scripts are not executable"
 count=$(sed -n 2p "$ex/tindrel.cfg" | tr -d '\r')
 for name in $(sed -n "3,$((2 + count))p" "$ex/tindrel.cfg" | tr -d '\r' | sort -u); do
@@ -132,6 +138,8 @@ trap 'DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y
 
 [ "$(command -v tindrel)" = /usr/bin/tindrel ] || fail "tindrel is not /usr/bin/tindrel on PATH"
 [ "$(tindrel --version)" = "tindrel ${version%-*}" ] || fail "tindrel --version says: $(tindrel --version)"
+tindrel --init "$work/door" --nodes 1 >/dev/null || fail "tindrel --init from the package failed"
+cmp -s /usr/share/tindrel/tindrel.cfg "$work/door/tindrel.cfg" || fail "tindrel --init did not copy tindrel.cfg"
 [ "$(man -w tindrel)" = /usr/share/man/man1/tindrel.1.gz ] || fail "man -w tindrel says: $(man -w tindrel)"
 LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tindrel/examples/' \
   || fail "man tindrel does not show the examples' directory"
