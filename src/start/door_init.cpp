@@ -89,14 +89,14 @@ bool too_long(std::string_view dir, std::string_view name) {
   return false;
 }
 
-// The file or link `name` in `dir`, from the examples or as a link to the
-// door directory's file.
+// A copy of the example `name` in `dir`.
 bool make_copy(std::string_view examples, std::string_view dir, std::string_view name) {
   Text from, to;
   if (!joined(from, examples, name) || !joined(to, dir, name)) return too_long(dir, name);
   return report(host_copy_file(from, to), to);
 }
 
+// A node's link `name` to the door directory's file of that name.
 bool make_link(std::string_view dir, std::string_view name) {
   Text target = "../", to;
   target += name;

@@ -6,8 +6,10 @@
 # and names /usr/share/doc/tindrel; the copyright file is machine-readable;
 # the changelog is there; the examples hold what the example settings name.
 # With --install (as root, on a machine that may be changed: a throwaway
-# chroot) it also installs the package with apt, runs tindrel --version and
-# man tindrel, purges it and finds nothing of it left.
+# chroot) it also installs the package with apt, runs tindrel --version,
+# tindrel --init and man tindrel, runs make install and make uninstall from
+# the source tree beside it (dpkg --verify clean), purges it and finds
+# nothing of it left.
 #   check_deb.sh DIST_DIR [--install]
 #   check_deb.sh --build SOURCE_DIR WORK_DIR   (make deb-build into WORK_DIR
 #                                              first, then the checks)
@@ -144,6 +146,42 @@ cmp -s /usr/share/tindrel/tindrel.cfg "$work/door/tindrel.cfg" || fail "tindrel 
 LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tindrel/examples/' \
   || fail "man tindrel does not show the examples' directory"
 dpkg -L tindrel >"$work/files"
+
+# make install and make uninstall beside the package, as a sysop may run
+# them from the source tree: into a staging DESTDIR for /usr (the
+# uninstall told nothing, so it goes where the install went), to
+# /usr/local, and at last over the package's own files in /usr. dpkg
+# finds every file of the package after each; after the last, where make
+# install wrote over them, the uninstall leaves them in place.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+mk() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR -u PREFIX \
+    make -s -C "$src" BUILD="$work/build" "$@" >"$work/make" 2>&1 || {
+    cat "$work/make" >&2
+    fail "make $*"
+  }
+}
+verified() {
+  out=$(dpkg --verify tindrel 2>&1) || true
+  [ -z "$out" ] || fail "dpkg --verify tindrel after $1: $out"
+}
+mk install PREFIX=/usr DESTDIR="$work/stage"
+verified "make install into a DESTDIR"
+mk uninstall
+verified "make uninstall of the DESTDIR"
+[ -z "$(find "$work/stage" ! -type d)" ] || fail "make uninstall left in the DESTDIR: $(find "$work/stage" ! -type d)"
+mk install
+verified "make install to /usr/local"
+mk uninstall
+verified "make uninstall from /usr/local"
+[ ! -e /usr/local/bin/tindrel ] && [ ! -e /usr/local/share/tindrel ] || fail "make uninstall left /usr/local's door"
+mk install PREFIX=/usr
+mk uninstall
+grep -q "kept /usr/bin/tindrel: it belongs to the package tindrel" "$work/make" \
+  || fail "make uninstall from /usr does not say it kept the package's door: $(cat "$work/make")"
+missing=$(dpkg --verify tindrel 2>&1 | grep ' missing ') || true
+[ -z "$missing" ] || fail "make uninstall from /usr removed the package's files: $missing"
+echo "make install and uninstall beside the package: into a DESTDIR, /usr/local and /usr, dpkg's files kept"
 
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2
