@@ -87,7 +87,7 @@ TEST_F(DispatchTest, MaintenanceRunHasNoCaller) {
   EXPECT_EQ(door.time_limit_minutes, 60);  // 120, then the cap
   EXPECT_EQ(door.graphics_level, 3);
   EXPECT_EQ(door.ansi_colour, 1);
-  EXPECT_EQ(door.access_level, 17);
+  EXPECT_EQ(door.access_level, 0);  // no caller, no caller's level
   EXPECT_EQ(door.com_port, 0);
   EXPECT_EQ(door.baud_rate, 0);
   EXPECT_EQ(screen_text(pc_.screen), "");
