@@ -197,8 +197,8 @@ TEST_F(DorinfoDefTest, TwelveLineFixtureWithEitherLineEnd) {
     const char* fixture;
     const char* as;
   } cases[] = {
-      {"dorinfo1_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
-      {"dorinfo1_def_12_lines_lf.txt", "node1/dorinfo1.def"},
+      {"dorinfo_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
+      {"dorinfo_def_12_lines_lf.txt", "node1/dorinfo1.def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
