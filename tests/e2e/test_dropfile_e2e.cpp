@@ -223,6 +223,63 @@ TEST(DropFileE2e, RemoteCallerWithoutALineStopsBeforeThePage) {
   }
 }
 
+// The lines of a fixture, each with its line end.
+std::vector<std::string> fixture_lines(const std::string& name) {
+  std::vector<std::string> lines;
+  std::string bytes = fixture_bytes(name);
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find('\n', at);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// A DOOR.SYS that ends before its time line, or holds no number of minutes
+// there, is damaged: the door says which file and which line, and stops
+// with the status for an unreadable drop file before anything is paged,
+// counted or logged. (It used to take the time as 0 and end the call as if
+// it were up, with 0.)
+TEST(DropFileE2e, DamagedDropFileStopsNamingTheFileAndTheLine) {
+  struct Case {
+    const char* what;
+    std::size_t keep;    // lines of the fixture kept
+    const char* line19;  // nullptr: as the fixture has it
+    const char* message;
+  } cases[] = {
+      {"cut before line 19", 18, nullptr,
+       "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)"},
+      {"binary time", 52, "\x01\x02\x1b[2J\r\n",
+       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+      {"time out of range", 52, "99999\r\n",
+       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorDir dir;
+    dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    const std::string counter = counter_record(1, "ANNE", "LEE");
+    dir.write("counter.dat", counter);
+    std::vector<std::string> lines = fixture_lines("door_sys_52_lines_crlf.txt");
+    ASSERT_EQ(lines.size(), 52u);
+    if (c.line19 != nullptr) lines[18] = c.line19;
+    lines.resize(c.keep);
+    std::string bytes;
+    for (const std::string& l : lines) bytes += l;
+    dir.write("node2/door.sys", bytes);
+    PtySession door(dir.options({"/N2", "/Pnode2"}, "@2026-03-07 09:05:00 x10"));
+    EXPECT_EQ(door.wait_exit(15s), 66) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text(c.message, 0ms)) << door.screen_text();
+    EXPECT_FALSE(door.wait_for_text("Time limit exceeded", 0ms)) << door.screen_text();
+    EXPECT_FALSE(door.wait_for_text("Current System Information", 0ms));
+    EXPECT_EQ(dir.read("counter.dat"), counter);
+    EXPECT_FALSE(dir.exists("tindrel.log"));
+    EXPECT_FALSE(dir.exists("ext_chat.bat"));
+  }
+}
+
 // A DOOR32.SYS as a BBS package writes it, its emulation the word ANSI and
 // its speed 115200, for a caller on a serial line (a pty here). The caller
 // gets colour, the sysop sees the whole speed, and the line is set to it:
