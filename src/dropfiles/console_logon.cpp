@@ -79,14 +79,14 @@ CallerRecord logon_local(const DropSource& from) {
 
 CallerRecord logon_sysop(const DropSource& from) {
   CallerRecord caller = console_caller();
-  caller.first_name = upper_copy(from.sysop_first_name);
-  caller.last_name = upper_copy(from.sysop_last_name);
+  caller.first_name = from.sysop_first_name;
+  caller.last_name = from.sysop_last_name;
   show_box(kSysopMiddle);
 
   Text line = "Assuming user name of : ";
-  line += caller.first_name;
+  line += upper_copy(caller.first_name);
   line += ' ';
-  line += caller.last_name;
+  line += upper_copy(caller.last_name);
   con_write_line(line);
   return caller;
 }
