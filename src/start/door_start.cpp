@@ -206,10 +206,6 @@ void door_start(std::string_view control_file_name) {
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
   show_kit_title();
-
-  door.user_first_name = upper_copy(door.user_first_name);
-  door.user_last_name = upper_copy(door.user_last_name);
-  if (door.node_number == 0) door.node_number = 1;
   // A caller who left during the question or the information screen has
   // paged nobody: the call ends before the page is counted or logged.
   if (!door.local_mode && !has_carrier()) end_call_without_carrier();
