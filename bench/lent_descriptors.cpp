@@ -1,0 +1,55 @@
+// What noting the descriptors the door was started with costs, at
+// descriptor limits of 1,024 and 1,048,576 (or the highest this machine
+// allows): read from the system's list, and by the poll of every number
+// that stands in for it where the list cannot be read. Prints the medians;
+// judges nothing.
+//
+//   bench_lent_descriptors [runs]   (200)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/lent_descriptors.h"
+
+namespace {
+
+double median_us(void (*note)(), int runs) {
+  std::vector<double> us;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    note();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+  rlimit given{};
+  ::getrlimit(RLIMIT_NOFILE, &given);
+  for (rlim_t wanted : {rlim_t{1024}, rlim_t{1048576}}) {
+    rlimit limit{wanted, std::max<rlim_t>(wanted, given.rlim_max)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      limit = {std::min<rlim_t>(wanted, given.rlim_max), given.rlim_max};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) continue;
+    }
+    std::string name = std::to_string(limit.rlim_cur);
+    if (limit.rlim_cur != wanted) name += " (the highest allowed here)";
+    std::printf(
+        "inherited descriptors noted at a limit of %s: listed %.1f us, polled %.1f us"
+        " (median of %d)\n",
+        name.c_str(), median_us(host_note_inherited_descriptors, runs),
+        median_us(host_note_inherited_descriptors_by_poll, runs), runs);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &given);
+  return 0;
+}
