@@ -513,6 +513,43 @@ TEST(LineKindsTest, EveryLineKindHasItsCases) {
   EXPECT_STREQ(line_kind_of("fd:7").form, "fd:");
 }
 
+// A BBS that hands its caller over on two pipes: the caller's side closing
+// the pipe into the door, with bytes still in it, is the hang-up.
+TEST_F(HostLineSetUpTest, StdioOnPipesHangsUpWhenTheCallersPipeCloses) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::fflush(stdout);
+  int saved[2] = {::dup(0), ::dup(1)};
+  ::dup2(in[0], 0);
+  ::dup2(out[1], 1);
+  for (int fd : {in[0], out[1]}) ::close(fd);
+  set_com1("stdio");
+  {
+    HostLine line;
+    ASSERT_TRUE(line.open(1));
+    send_all(in[1], "hello");
+    EXPECT_EQ(door_receive(line, 5), "hello");
+    line.write_byte('!');
+    line.drain();
+    EXPECT_EQ(receive(out[0], 1), "!");
+    send_all(in[1], std::string(2000, 'p'));
+    ASSERT_TRUE(eventually([&] { return line.data_ready(); }));
+    ::close(in[1]);
+    EXPECT_TRUE(eventually([&] {
+      host_wait_input(-1, true, 20'000'000);
+      return !line.carrier();
+    }));
+    EXPECT_EQ(line.read_byte(), -1);
+  }
+  std::fflush(stdout);
+  for (int fd : {0, 1}) {
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  ::close(out[0]);
+}
+
 TEST_F(HostLineSetUpTest, InheritedTtyRunsRawAndGoesBackAsItCameStillOpen) {
   std::string slave_path;
   int master = open_pty_master(slave_path);
