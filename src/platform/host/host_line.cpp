@@ -76,10 +76,9 @@ bool HostLine::open(int port) {
     return false;
   }
   const LineKind& kind = line_kind_of(name);
-  std::size_t form = std::strlen(kind.form);
-  const char* argument = form > 0 && kind.form[form - 1] == ':' ? name + form : name;
   OpenedLine opened;
-  if (!kind.open(argument, opened, failures[port - 1], sizeof failures[0])) return false;
+  if (!kind.open(line_argument(kind, name), opened, failures[port - 1], sizeof failures[0]))
+    return false;
   in_fd_ = opened.in_fd;
   out_fd_ = opened.out_fd;
   owns_fds_ = opened.owns_fds;

@@ -123,10 +123,15 @@ bool listed_as_console(const char* name) {
   return false;
 }
 
-bool has_form(const char* value, const char* form) {
+// "fd:" is a prefix that an argument follows; "stdio" is the whole value.
+bool takes_argument(const char* form) {
   std::size_t n = std::strlen(form);
-  if (n == 0) return true;
-  if (form[n - 1] == ':') return std::strncmp(value, form, n) == 0;
+  return n > 0 && form[n - 1] == ':';
+}
+
+bool has_form(const char* value, const char* form) {
+  if (*form == '\0') return true;
+  if (takes_argument(form)) return std::strncmp(value, form, std::strlen(form)) == 0;
   return std::strcmp(value, form) == 0;
 }
 
@@ -151,6 +156,10 @@ const LineKind& line_kind_of(const char* value) {
   for (const LineKind& kind : kLineKinds)
     if (has_form(value, kind.form)) return kind;
   return kLineKinds[kLineKindCount - 1];
+}
+
+const char* line_argument(const LineKind& kind, const char* value) {
+  return takes_argument(kind.form) ? value + std::strlen(kind.form) : value;
 }
 
 const char* line_named(int port) {

@@ -49,6 +49,9 @@ extern const std::size_t kLineKindCount;
 
 // The row for a TINDREL_COMn value; never null.
 const LineKind& line_kind_of(const char* value);
+// What the row's opener takes of the value: what follows a prefix ("3" of
+// "fd:3"), or the whole value.
+const char* line_argument(const LineKind& kind, const char* value);
 
 // TINDREL_COMn when it is set and not empty, else nullptr.
 const char* line_named(int port);
