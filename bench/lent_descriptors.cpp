@@ -5,8 +5,6 @@
 // judges nothing.
 //
 //   bench_lent_descriptors [runs]   (200)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptor_limits.h"
 #include "platform/host/lent_descriptors.h"
 
 namespace {
@@ -34,22 +33,12 @@ double median_us(void (*note)(), int runs) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  rlimit given{};
-  ::getrlimit(RLIMIT_NOFILE, &given);
-  for (rlim_t wanted : {rlim_t{1024}, rlim_t{1048576}}) {
-    rlimit limit{wanted, std::max<rlim_t>(wanted, given.rlim_max)};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      limit = {std::min<rlim_t>(wanted, given.rlim_max), given.rlim_max};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) continue;
-    }
-    std::string name = std::to_string(limit.rlim_cur);
-    if (limit.rlim_cur != wanted) name += " (the highest allowed here)";
+  at_descriptor_limits([&](const std::string& name) {
     std::printf(
         "inherited descriptors noted at a limit of %s: listed %.1f us, polled %.1f us"
         " (median of %d)\n",
         name.c_str(), median_us(host_note_inherited_descriptors, runs),
         median_us(host_note_inherited_descriptors_by_poll, runs), runs);
-  }
-  ::setrlimit(RLIMIT_NOFILE, &given);
+  });
   return 0;
 }

@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor_limits.h"
 #include "support/read_available.h"
 
 // The cases below are tables laid out by hand, one case a row.
@@ -302,17 +303,8 @@ void start_to_prompt_by_limit(const std::string& binary, const std::string& dir,
   rlimit given{};
   ::getrlimit(RLIMIT_NOFILE, &given);
   start_to_prompt(binary, dir, starts, std::to_string(given.rlim_cur).c_str());
-  for (rlim_t wanted : {rlim_t{1024}, rlim_t{1048576}}) {
-    rlimit limit{wanted, std::max<rlim_t>(wanted, given.rlim_max)};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-      limit = {std::min<rlim_t>(wanted, given.rlim_max), given.rlim_max};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) continue;
-    }
-    std::string name = std::to_string(limit.rlim_cur);
-    if (limit.rlim_cur != wanted) name += " (the highest allowed here)";
-    start_to_prompt(binary, dir, starts, name.c_str());
-  }
-  ::setrlimit(RLIMIT_NOFILE, &given);
+  at_descriptor_limits(
+      [&](const std::string& limit) { start_to_prompt(binary, dir, starts, limit.c_str()); });
 }
 
 // The caller's end of a pty line, or of a socket whose other end the door
