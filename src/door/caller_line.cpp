@@ -26,14 +26,23 @@ Text no_line_message(std::uint16_t port) {
   message += "'s line cannot be opened (";
   message += setting;
   Text value;
+  bool failed = port_line_failure(why);
   if (pc().process->get_env(setting, value)) {
+    // A value too long to leave room for the reason is cut short: the
+    // reason is what the sysop needs most.
+    std::size_t room = Text::capacity - message.size() - 1 - 1 - (failed ? 2 + why.size() : 0);
     message += "=";
-    message += value;
+    if (value.size() > room && room > 3) {
+      message += value.view().substr(0, room - 3);
+      message += "...";
+    } else {
+      message += value;
+    }
   } else {
     message += " unset";
   }
   message += ")";
-  if (port_line_failure(why)) {
+  if (failed) {
     message += ": ";
     message += why;
   }
