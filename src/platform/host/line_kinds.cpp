@@ -141,7 +141,7 @@ bool has_form(const char* value, const char* form) {
 // clang-format off
 const LineKind kLineKinds[] = {
     {"stdio", open_stdio,     AutoTelnet::OnASocket, "stdio",
-     "the caller on standard input and output, as the BBS hands it over"},
+     "the caller on standard input and output"},
     {"fd:",   open_inherited, AutoTelnet::OnASocket, "fd:N",
      "an inherited socket or tty"},
     {"tcp:",  connect_tcp,    AutoTelnet::Off,       "tcp:HOST:PORT",

@@ -41,7 +41,7 @@ struct LineKind {
   LineOpener open;
   AutoTelnet under_auto;
   const char* doc_form;  // the value as the docs write it: "fd:N"
-  const char* doc_what;  // what it is, in the docs' words
+  const char* doc_what;  // what it is, in the docs' words, after the form
 };
 
 extern const LineKind kLineKinds[];

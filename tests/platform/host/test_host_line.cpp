@@ -503,8 +503,6 @@ TEST(LineKindsTest, EveryLineKindHasItsCases) {
     for (const char* k : kKindsThatAlwaysOpen) failed = failed || form == k;
     EXPECT_TRUE(made) << "no way in kLineMakers of making a \"" << form << "\" line";
     EXPECT_TRUE(failed) << "no failed open of a \"" << form << "\" line in open_failures()";
-    EXPECT_NE(kLineKinds[i].doc_form, nullptr);
-    EXPECT_NE(kLineKinds[i].doc_what, nullptr);
   }
   // The device path takes whatever the other forms do not, so it is last.
   EXPECT_STREQ(kLineKinds[kLineKindCount - 1].form, "");

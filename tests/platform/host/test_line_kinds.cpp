@@ -77,6 +77,8 @@ TEST(LineKindDocsTest, TheReadmeNamesEveryKindOfLineAndNoOther) {
     std::string named =
         is_device_path(kind) ? std::string(kind.doc_form) : "`" + std::string(kind.doc_form) + "`";
     EXPECT_NE(kinds.find(named), std::string::npos) << named << " in: " << kinds;
+    EXPECT_NE(kinds.find(named + " (" + kind.doc_what + ")"), std::string::npos)
+        << named << " (" << kind.doc_what << ") in: " << kinds;
   }
   // Every value the row quotes is a kind of line.
   for (std::size_t at = kinds.find('`'); at != std::string::npos;
@@ -108,9 +110,11 @@ TEST(LineKindDocsTest, TheManualPageNamesEveryKindOfLine) {
   ASSERT_FALSE(page.empty());
   std::string kinds = lower(man_entry(page, ".BR TINDREL_COM1 \" .. \" TINDREL_COM4"));
   ASSERT_FALSE(kinds.empty()) << "no TINDREL_COMn entry in the manual page";
-  for (std::size_t i = 0; i < kLineKindCount; ++i)
-    EXPECT_NE(kinds.find(lower(kLineKinds[i].doc_form)), std::string::npos)
-        << kLineKinds[i].doc_form << " in: " << kinds;
+  for (std::size_t i = 0; i < kLineKindCount; ++i) {
+    const LineKind& kind = kLineKinds[i];
+    std::string named = lower(std::string(kind.doc_form) + " (" + kind.doc_what + ")");
+    EXPECT_NE(kinds.find(named), std::string::npos) << named << " in: " << kinds;
+  }
 
   std::string telnet = man_entry(page, ".B TINDREL_TELNET");
   std::size_t off = telnet.find("off for");
