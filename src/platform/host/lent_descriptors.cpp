@@ -15,6 +15,7 @@
 
 namespace {
 
+// Descriptors lent to COM1..COM4 by the drop file; -1 for none.
 int lent_fds[4] = {-1, -1, -1, -1};
 // The descriptors open when the process started, one bit each, once noted.
 constexpr int kMaxLentFd = 65535;
@@ -45,6 +46,7 @@ bool note_listed_descriptors() {
       // struct linux_dirent64: inode, offset, record length, type, name.
       unsigned short length;
       std::memcpy(&length, entries + at + 16, sizeof length);
+      if (length == 0) break;
       const char* name = entries + at + 19;
       char* end = nullptr;
       long fd = std::strtol(name, &end, 10);
