@@ -31,8 +31,8 @@ class FakeClock : public Clock {
   void set_time(int hour, int minute, int second = 0);
   void advance_ms(std::uint64_t ms);
 
-  std::vector<unsigned> pauses;       // every pause asked for, in order
-  std::vector<unsigned> line_pauses;  // every pause for a caller's byte, as asked
+  std::vector<unsigned> pauses;               // every pause asked for, in order
+  std::vector<unsigned> line_pauses;          // every pause for a caller's byte, as asked
   std::function<void(unsigned ms)> on_pause;  // runs at every pause, before the time passes
   // Runs in a pause for a caller's byte, given its length: the caller's
   // bytes that come meanwhile go on the line here; the result is how long
@@ -110,10 +110,12 @@ class RecordingProcess : public Process {
   bool lend_line(int port, std::int32_t handle) override;
   bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
   bool line_refusal(int port, Text& why) override;
+  bool line_failure(int port, Text& why) override;
 
   std::vector<Launch> launches;
   std::set<int> telnet_lines;                // ports whose line speaks telnet
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
+  std::map<int, std::string> failed_lines;   // ports whose line did not open, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;
   std::vector<std::int32_t> closed_handles;
   std::map<std::string, std::string> env;
