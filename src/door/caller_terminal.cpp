@@ -4,14 +4,15 @@
 
 #include "comm/port.h"
 #include "door/door_context.h"
+#include "door/door_input.h"
 #include "door/door_text.h"
 #include "platform/pc/pc.h"
 
 namespace {
 
-enum class Charset : std::uint8_t { LineDefault, Cp437, Utf8, Auto };
+enum class Charset : std::uint8_t { Cp437, Utf8, Auto };
 
-Charset charset_setting = Charset::LineDefault;
+Charset charset_setting = Charset::Auto;
 
 // The host setting's value, upper-cased; empty when unset.
 Text setting_word(std::string_view name) {
@@ -104,19 +105,16 @@ void read_caller_terminal_settings() {
   Text charset = setting_word("TINDREL_CALLER_CHARSET");
   charset_setting = charset == "UTF8"    ? Charset::Utf8
                     : charset == "CP437" ? Charset::Cp437
-                    : charset == "AUTO"  ? Charset::Auto
-                                         : Charset::LineDefault;
+                                         : Charset::Auto;
   door.caller_utf8 = charset_setting == Charset::Utf8 ? 1 : 0;
   door.caller_ansi_clear = setting_word("TINDREL_CALLER_CLEAR") == "FF" ? 0 : 1;
 }
 
 void tell_caller_charset() {
   if (door.local_mode) return;
-  bool ask = charset_setting == Charset::Auto ||
-             (charset_setting == Charset::LineDefault && port_speaks_telnet());
-  if (!ask || !has_carrier()) return;
+  if (charset_setting != Charset::Auto || !has_carrier()) return;
   for (std::uint8_t b : kProbe) send_byte(b);
   CursorReport report = await_cursor_report();
   door.caller_utf8 = report.done() && report.column() == kUtf8Column ? 1 : 0;
-  door.cursor_report_due = report.done() ? 0 : 1;
+  if (!report.done()) await_late_answer();
 }

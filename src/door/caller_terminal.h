@@ -3,9 +3,10 @@
 // TINDREL_CALLER_CHARSET: "cp437" (the PC's bytes as they are), "utf8"
 // (glyph bytes sent as their UTF-8 characters, UTF-8 typed taken as code
 // page 437) or "auto" (the terminal is asked, below). Unset, or any other
-// value, it is auto on a line that speaks telnet (the caller's own client
-// program) and cp437 on any other: a BBS in front of the door may convert
-// the door's CP437 for its caller itself.
+// value, it is auto, on every kind of line: a terminal at the far end of a
+// BBS's pty or stdio chain answers as one on a telnet line does, and a BBS
+// that converts the door's CP437 itself makes the block three glyphs, so
+// the answer keeps cp437 there too.
 //
 // TINDREL_CALLER_CLEAR: "ansi" (the form feed, then ESC [2J ESC [H: BBS
 // terminals clear on either, today's terminals on the second) or "ff" (the

@@ -58,9 +58,10 @@ struct DoorContext {
   // page 437, and a clear that ESC [2J does after the form feed.
   std::uint8_t caller_utf8 = 0;
   std::uint8_t caller_ansi_clear = 1;
-  // 1: the terminal was asked where its cursor is and has not answered yet;
-  // its answer may still come at a key wait, however late.
-  std::uint8_t cursor_report_due = 0;
+  // The terminal was asked where its cursor is and has not answered yet:
+  // until this millisecond of the day its answer is still awaited at a key
+  // wait (door/door_input.h); -1 when none is.
+  std::int32_t late_answer_until_ms = -1;
 
   // Input.
   std::uint8_t pending_key = 0;

@@ -19,9 +19,25 @@ namespace {
 constexpr unsigned kSequenceMs = 20;
 constexpr unsigned kTelnetSequenceMs = 300;
 // The terminal's answer to the character-set question, when it did not come
-// in time, comes later, whole or in pieces: its ESC may wait this long for
-// the rest (a round trip on the slowest links), once.
+// in time, comes later, whole or in pieces: within the window after the
+// question, the caller's first ESC may wait this long for the rest (a round
+// trip on the slowest links).
 constexpr unsigned kLateAnswerMs = 2500;
+constexpr std::int32_t kLateAnswerWindowMs = 5000;
+constexpr std::int32_t kMsPerDay = 24 * 60 * 60 * 1000;
+
+std::int32_t ms_of_day(const DateTime& t) {
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+// True once, for the caller's first ESC within the window.
+bool take_late_answer_due() {
+  if (door.late_answer_until_ms < 0) return false;
+  std::int32_t left =
+      (door.late_answer_until_ms - ms_of_day(pc().clock->now()) + kMsPerDay) % kMsPerDay;
+  door.late_answer_until_ms = -1;
+  return left <= kLateAnswerWindowMs;
+}
 // The most parameter and intermediate bytes a sequence from the caller is
 // allowed before it is given up.
 constexpr int kMaxSequenceBytes = 16;
@@ -39,6 +55,10 @@ Utf8ToCp437 caller_utf8_keys;
 }  // namespace
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
+
+void await_late_answer() {
+  door.late_answer_until_ms = (ms_of_day(pc().clock->now()) + kLateAnswerWindowMs) % kMsPerDay;
+}
 
 bool take_port_char(std::uint8_t& ch) {
   while (input_waiting()) {
@@ -170,7 +190,7 @@ std::uint8_t read_sequence(unsigned gap_ms) {
     if (!sequence_byte_within(gap_ms)) return 0;
     std::uint8_t b = wait_key();
     if (final_sequence_byte(b)) {
-      if (b == 'R') door.cursor_report_due = 0;
+      if (b == 'R') door.late_answer_until_ms = -1;
       return one_digit ? arrow_key(b) : 0;
     }
     if (!inner_sequence_byte(b) || ++inner > kMaxSequenceBytes) return 0;
@@ -199,10 +219,7 @@ std::uint8_t door_read_key() {
     // The sysop's keys come whole: only the caller's sequence is waited for.
     unsigned gap = !remote ? 0 : port_speaks_telnet() ? kTelnetSequenceMs : kSequenceMs;
     unsigned first = gap > kSequenceMs ? gap - kSequenceMs : 0;
-    if (remote && door.cursor_report_due) {
-      first = kLateAnswerMs;
-      door.cursor_report_due = 0;
-    }
+    if (remote && take_late_answer_due()) first = kLateAnswerMs;
     if (!sequence_byte_within(first)) continue;
     std::uint8_t k2 = wait_key();
     if (k2 == '[' || k2 == 'O') {

@@ -18,10 +18,15 @@ bool door_key_waiting();
 // time keys and the status line meanwhile. Never returns 0.
 std::uint8_t wait_key();
 // The key every part reads: arrow sequences translated, Ctrl-A and Ctrl-N
-// dropped, 20 ms after every key; an ESC from a caller whose line speaks
-// telnet waits up to 300 ms for the rest of its sequence, and no longer
-// than it takes to come. Never returns 0 or 1.
+// dropped, 20 ms after every key; each byte of a caller's escape sequence
+// may take up to 20 ms after the one before (300 ms when the line speaks
+// telnet), no longer than it takes to come. Never returns 0 or 1.
 std::uint8_t door_read_key();
+
+// The terminal's answer to the character-set question did not come in
+// time: for a few seconds from now, the caller's first ESC waits a round
+// trip for the rest of that answer, so a late one is dropped whole.
+void await_late_answer();
 
 // "<More>" for the caller until a key is read; the door's page pause.
 void more_prompt();

@@ -145,9 +145,10 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
        kProbe,
        ""},
       {"bytes after the answer stay", true, nullptr, {"\x1b[1;2Rok"}, 1, kProbe, "ok"},
-      {"another word is the line's default", true, "utf-8", {"\x1b[1;2R"}, 1, kProbe, ""},
+      {"another word is auto", true, "utf-8", {"\x1b[1;2R"}, 1, kProbe, ""},
       {"auto asks on any line", false, "auto", {"\x1b[1;2R"}, 1, kProbe, ""},
-      {"a line without telnet is cp437 unasked", false, nullptr, {"\x1b[1;2R"}, 0, "", "\x1b[1;2R"},
+      {"unset, a line without telnet is asked too", false, nullptr, {"\x1b[1;2R"}, 1, kProbe, ""},
+      {"a BBS that converts CP437 keeps cp437", false, nullptr, {"\x1b[1;4R"}, 0, kProbe, ""},
       {"utf8 set: not asked", true, "utf8", {}, 1, "", ""},
       {"cp437 set: not asked", true, "cp437", {}, 0, "", ""},
   };

@@ -184,15 +184,22 @@ TEST_F(KeyWaitTest, SpreadSequencesAreOneKeyOrNothing) {
 // question, comes at a key wait: its ESC may wait a round trip for the rest,
 // once, and the answer is dropped whole.
 TEST_F(KeyWaitTest, LateAnswerIsNeverTyped) {
-  door.cursor_report_due = 1;
+  await_late_answer();
   caller_types("\x1b");
   send_spread("[", 1200);
   send_spread("25;2R", 15);
   then_types('q');
   EXPECT_EQ(door_read_key(), 'q');
-  EXPECT_EQ(door.cursor_report_due, 0);
+  EXPECT_EQ(door.late_answer_until_ms, -1);
   // The next ESC is the caller's own again, and waits as any does.
   pc_.clock.line_pauses.clear();
+  caller_types("\x1b");
+  EXPECT_EQ(door_read_key(), 27);
+  EXPECT_EQ(pc_.clock.line_pauses, std::vector<unsigned>{});
+  // Past the few seconds after the question, the first ESC is the caller's
+  // own too.
+  await_late_answer();
+  pc_.clock.advance_ms(6000);
   caller_types("\x1b");
   EXPECT_EQ(door_read_key(), 27);
   EXPECT_EQ(pc_.clock.line_pauses, std::vector<unsigned>{});

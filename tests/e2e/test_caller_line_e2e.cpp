@@ -60,9 +60,14 @@ TEST_P(CallerLineDriverE2e, WholePageWithTheCallerOnAPty) {
   PtySession door(options());
   ASSERT_TRUE(door.started());
   CallerEnd caller(master_);
+  // A code page 437 terminal: the block drew three characters.
+  ASSERT_TRUE(caller.wait_for("\x1b[6n", 10s)) << caller.received();
+  caller.type("\x1b[1;4R");
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
-  // The start colours are the first bytes the caller gets from the door.
-  EXPECT_EQ(caller.received().rfind("\x1b[0;37m\x1b[40m", 0), 0u);
+  // The character-set question, which blanks what it drew, then the start
+  // colours: the first bytes the caller gets from the door.
+  EXPECT_EQ(caller.received().rfind("\r\xE2\x96\x88\x1b[6n\r   \r\x1b[0;37m\x1b[40m", 0), 0u)
+      << testing::PrintToString(caller.received().substr(0, 40));
   caller.type("need a hand\r");
   ASSERT_TRUE(door.wait_for_text("Chat Reason is - need a hand", 10s)) << door.screen_text();
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 15s)) << caller.received();

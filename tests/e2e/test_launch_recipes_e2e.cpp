@@ -762,7 +762,7 @@ TEST(LaunchRecipeE2e, MaximusNgSignalReachesTheDoor) {
 const std::string kEnigmaRecipe = "ENiGMA½ on a socket or on stdio";
 
 // What ENiGMA½ relies on: the door's screen in CP437 (it converts it for
-// its callers), and no terminal probe on a line that speaks no telnet.
+// its callers), which the recipe forces, so no terminal probe either.
 void expect_cp437_without_probe(const std::string& sent) {
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](char b) {
     return static_cast<unsigned char>(b) >= 0xB0;

@@ -83,6 +83,9 @@ TEST(SysopKeysE2e, ForcedChatFromBothEnds) {
   unlockpt(master);
   PtyOptions o = dir.options();
   set_env(o, "TINDREL_COM1", ptsname(master));
+  // The caller's end here is no terminal that answers the character-set
+  // question; the chat is the thing tried.
+  set_env(o, "TINDREL_CALLER_CHARSET", "cp437");
   PtySession door(o);
   ASSERT_NE(read_caller(master, "Why would you like to chat", 10s).find("Why would"),
             std::string::npos);

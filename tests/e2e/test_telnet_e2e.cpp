@@ -526,9 +526,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
-// A line that does not speak telnet is not asked: a BBS in front may
-// convert the door's code page 437 itself. What the caller sent before
-// the door's first screen is let go; what comes after it is kept.
+// What the caller sent before the door's first screen is let go; what comes
+// after it is kept. The character set is forced, as for a BBS in front that
+// converts the door's code page 437 itself: then nothing is asked.
 TEST_P(TelnetDriverE2e, KeysTypedForTheBbsAreLetGoAndLaterOnesKept) {
   dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
   dir_.write("door32.sys", door32_sys("2", "3"));
@@ -536,7 +536,7 @@ TEST_P(TelnetDriverE2e, KeysTypedForTheBbsAreLetGoAndLaterOnesKept) {
   int bbs_side = loopback_.accept_one(5s);
   ASSERT_GE(bbs_side, 0);
   caller.type("\r");  // the Enter that chose the door at the BBS's menu
-  HeadlessDoor door(dir_, {"TINDREL_TELNET=off"}, bbs_side);
+  HeadlessDoor door(dir_, {"TINDREL_TELNET=off", "TINDREL_CALLER_CHARSET=cp437"}, bbs_side);
   close(bbs_side);
   ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
   caller.type("late\r");  // typed once the title is there, before the prompt

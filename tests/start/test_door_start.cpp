@@ -111,7 +111,10 @@ TEST_F(DoorStartTest, RemoteCallerGetsStartColoursFirstAndPortClosedAtExit) {
   door_sys += "45\r\nGR\r\n";
   write_file("DOOR.SYS", door_sys);
   ASSERT_EQ(start(), -1);
-  EXPECT_EQ(pc_.fossil.sent.rfind("\x1b[0;37m\x1b[40m", 0), 0u);
+  // The character-set question, which blanks what it drew, then the start
+  // colours before anything else.
+  EXPECT_EQ(pc_.fossil.sent.rfind("\r\xE2\x96\x88\x1b[6n\r   \r\x1b[0;37m\x1b[40m", 0), 0u)
+      << testing::PrintToString(pc_.fossil.sent);
   EXPECT_EQ(door.port_close_at_exit, 1);
   EXPECT_EQ(run_until_halt([] { halt(0); }), 0);
   ASSERT_FALSE(pc_.fossil.calls.empty());
