@@ -24,10 +24,14 @@
 //   (when installed) also counts the ppoll and poll calls;
 // - 50 idle doors together at the chat-reason prompt, each with a caller on
 //   a pty line: the CPU they use (user + system), as a share of one core.
+// - a headless door at the chat-reason prompt for a minute: its wake-ups;
+// - 100,000 NULs and a reason from a caller on a socket: how soon the
+//   reason is echoed, and whether it is logged exactly.
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
 //   bench_wait_door start [starts]      only the start to prompt, by limit
+//   bench_wait_door calls               only the headless minute and the NULs
 //
 // TINDREL_BENCH_DOOR names another build of the door. The key test wait is
 // the door's default unless TINDREL_KEY_TEST_US is set for the bench.
@@ -49,6 +53,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -628,6 +633,74 @@ double bare_sleeper_cost(double seconds) {
   return static_cast<double>(b - a) / 1e9 / wall;
 }
 
+// A headless door (TINDREL_CONSOLE=none) idle at the chat-reason prompt,
+// with its caller on a socket: how often it wakes in a minute, by the
+// scheduler's count and by strace -c's. Nobody sees its status line, so
+// only the turn of the caller's minute should wake it.
+void headless_reason_prompt(const std::string& binary, const std::string& dir, double seconds) {
+  write_door_sys(dir);
+  std::filesystem::remove(dir + "/counter.dat");
+  CallerLine caller(true);
+  Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"});
+  caller.started();
+  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
+    std::printf("headless door: the chat-reason prompt did not reach the caller\n");
+    return;
+  }
+  pump(door, caller, 500);
+  Usage u = measure(door, caller, seconds);
+  std::printf("headless door at the chat-reason prompt, %.0f s: %.2f wake-ups a minute, %.4f %% of"
+              " one core (goal <= 2 a minute)\n",
+              seconds, u.wake_ups_per_s * 60, u.cpu_percent);
+  PollCount polls = strace_polls(door, caller, seconds);
+  if (polls.ppoll >= 0)
+    std::printf("  strace -c -f over %.0f s: %lld ppoll + %lld poll\n", seconds, polls.ppoll,
+                std::max(polls.poll, 0LL));
+  door.end();
+}
+
+// 100,000 NULs and a reason in one stream from a caller on a socket: from
+// the first NUL written to the reason's echo (its 14 keys at 20 ms each
+// are part of it), and the reason as the page log has it.
+void flood_of_nuls(const std::string& binary, const std::string& dir) {
+  write_door_sys(dir);
+  std::filesystem::remove(dir + "/counter.dat");
+  std::filesystem::remove(dir + "/tindrel.log");
+  CallerLine caller(true);
+  Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"});
+  caller.started();
+  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
+    std::printf("flood of NULs: the chat-reason prompt did not reach the caller\n");
+    return;
+  }
+  pump(door, caller, 300);
+  const std::string reason = "after the nuls";
+  std::string flood = std::string(100000, '\0') + reason + "\r";
+  std::size_t from = caller.received.size();
+  auto t0 = Clock::now();
+  for (std::size_t sent = 0; sent < flood.size();) {
+    ssize_t n = ::write(caller.master, flood.data() + sent, flood.size() - sent);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    caller.take();
+  }
+  Clock::time_point echoed;
+  bool seen = caller.wait_for(reason + "\r\n", from, 60000, &echoed);
+  caller.wait_for("Press any key", from, 30000, nullptr);
+  caller.send("k");
+  door.end();
+  std::ifstream log(dir + "/tindrel.log", std::ios::binary);
+  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  bool exact = logged.find("Chat Reason was - " + reason + "\r\n") != std::string::npos;
+  if (!seen) {
+    std::printf("flood of NULs: the reason was not echoed within 60 s\n");
+    return;
+  }
+  std::printf("100,000 NULs, then a reason of %zu keys: echoed %.1f ms after the first NUL"
+              " (%zu x 20 ms of key pauses = %zu ms of it); logged %s\n",
+              reason.size(), ms_between(t0, echoed), reason.size(), reason.size() * 20,
+              exact ? "exactly" : "WRONG");
+}
+
 // Each in a directory of its own: the pages-in-a-row rule counts the
 // caller's pages per directory, and would stop the fourth door.
 void idle_doors(const std::string& binary, int count, double seconds) {
@@ -713,6 +786,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir, ec);
     return 0;
   }
+  if (argc > 1 && std::string_view(argv[1]) == "calls") {
+    headless_reason_prompt(binary, dir, 60);
+    flood_of_nuls(binary, dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+  }
   idle_cpu(binary, dir, "the chat-reason prompt", {}, "Your Door Name - Node 1", seconds);
   idle_cpu(binary, dir, "the \"?\" help screen", {"?"}, "- Any key to continue -", seconds);
   key_latency(binary, dir, keys);
@@ -723,6 +803,8 @@ int main(int argc, char** argv) {
   for (bool internal : {false, true})
     for (bool socket : {false, true}) waits_of_a_page(binary, dir, internal, socket, seconds);
   idle_doors(binary, doors, seconds);
+  headless_reason_prompt(binary, dir, 60);
+  flood_of_nuls(binary, dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
