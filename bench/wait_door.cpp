@@ -32,6 +32,7 @@
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
 //   bench_wait_door start [starts]      only the start to prompt, by limit
 //   bench_wait_door calls               only the headless minute and the NULs
+//   bench_wait_door nuls                only the NULs
 //
 // TINDREL_BENCH_DOOR names another build of the door. The key test wait is
 // the door's default unless TINDREL_KEY_TEST_US is set for the bench.
@@ -53,7 +54,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -661,11 +661,10 @@ void headless_reason_prompt(const std::string& binary, const std::string& dir, d
 
 // 100,000 NULs and a reason in one stream from a caller on a socket: from
 // the first NUL written to the reason's echo (its 14 keys at 20 ms each
-// are part of it), and the reason as the page log has it.
+// are part of it). The end-to-end tests check the log entry.
 void flood_of_nuls(const std::string& binary, const std::string& dir) {
   write_door_sys(dir);
   std::filesystem::remove(dir + "/counter.dat");
-  std::filesystem::remove(dir + "/tindrel.log");
   CallerLine caller(true);
   Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"});
   caller.started();
@@ -685,20 +684,17 @@ void flood_of_nuls(const std::string& binary, const std::string& dir) {
   }
   Clock::time_point echoed;
   bool seen = caller.wait_for(reason + "\r\n", from, 60000, &echoed);
-  caller.wait_for("Press any key", from, 30000, nullptr);
-  caller.send("k");
   door.end();
-  std::ifstream log(dir + "/tindrel.log", std::ios::binary);
-  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  bool exact = logged.find("Chat Reason was - " + reason + "\r\n") != std::string::npos;
   if (!seen) {
     std::printf("flood of NULs: the reason was not echoed within 60 s\n");
     return;
   }
+  // The echo of exactly the reason, nothing typed before it.
+  bool exact = caller.received.compare(from, reason.size() + 2, reason + "\r\n") == 0;
   std::printf("100,000 NULs, then a reason of %zu keys: echoed %.1f ms after the first NUL"
-              " (%zu x 20 ms of key pauses = %zu ms of it); logged %s\n",
+              " (%zu x 20 ms of key pauses = %zu ms of it), %s\n",
               reason.size(), ms_between(t0, echoed), reason.size(), reason.size() * 20,
-              exact ? "exactly" : "WRONG");
+              exact ? "exactly" : "with bytes before it");
 }
 
 // Each in a directory of its own: the pages-in-a-row rule counts the
@@ -786,8 +782,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir, ec);
     return 0;
   }
-  if (argc > 1 && std::string_view(argv[1]) == "calls") {
-    headless_reason_prompt(binary, dir, 60);
+  if (argc > 1 && (std::string_view(argv[1]) == "calls" || std::string_view(argv[1]) == "nuls")) {
+    if (std::string_view(argv[1]) == "calls") headless_reason_prompt(binary, dir, 60);
     flood_of_nuls(binary, dir);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -25,6 +25,9 @@ constexpr unsigned kTelnetSequenceMs = 300;
 constexpr unsigned kLateAnswerMs = 2500;
 constexpr std::int32_t kLateAnswerWindowMs = 5000;
 constexpr std::int32_t kMsPerDay = 24 * 60 * 60 * 1000;
+// The most parameter and intermediate bytes a sequence from the caller is
+// allowed before it is given up.
+constexpr int kMaxSequenceBytes = 16;
 
 std::int32_t ms_of_day(const DateTime& t) {
   return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
@@ -38,9 +41,6 @@ bool take_late_answer_due() {
   door.late_answer_until_ms = -1;
   return left <= kLateAnswerWindowMs;
 }
-// The most parameter and intermediate bytes a sequence from the caller is
-// allowed before it is given up.
-constexpr int kMaxSequenceBytes = 16;
 
 // The status line is refreshed on the first pass of a wait and then every
 // 1000 passes.
