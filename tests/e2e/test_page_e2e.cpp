@@ -233,17 +233,58 @@ void expect_runtime_stop(PtySession& door, const std::string& message) {
   EXPECT_EQ(now.c_oflag, was.c_oflag);
 }
 
-TEST_F(PageE2e, SettingsNumberThatIsNotANumberStopsWithError106) {
-  config_.max_pages = "12x";
-  dir_.write("tindrel.cfg", config_.bytes());
+struct DamagedSettings {
+  const char* what;
+  std::string bytes;
+  const char* why;  // the line named after the report
+};
+
+std::string first_lines(const std::string& bytes, int lines) {
+  std::size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = bytes.find("\r\n", end) + 2;
+  return bytes.substr(0, end);
+}
+
+PageConfig with_max_pages(const char* value) {
+  PageConfig c;
+  c.max_pages = value;
+  return c;
+}
+
+const std::string kWhole = PageConfig{}.bytes();
+// clang-format off
+const DamagedSettings kDamagedSettings[] = {
+    {"Empty", "", "it ends before line 1 (the sound player)"},
+    {"CutInTheSoundList", first_lines(kWhole, 3), "it ends before line 4 (sound file 2)"},
+    {"CutBeforeThePageLimit", first_lines(kWhole, 5), "it ends before line 6 (the page limit)"},
+    {"CutBeforeTheChatCommand", first_lines(kWhole, 20), "it ends before line 21 (the chat command)"},
+    {"PageLimitNotANumber", with_max_pages("12x").bytes(), "line 6 (the page limit) is not a number"},
+};
+// clang-format on
+
+class DamagedSettingsE2e : public PageE2e, public ::testing::WithParamInterface<DamagedSettings> {};
+
+// Once an empty or cut file paged with a limit of 0: a blank screen, a key,
+// the page counted and 0 for the BBS. A number that was none stopped with
+// runtime error 106 and no word of which line.
+TEST_P(DamagedSettingsE2e, IsReportedNamingTheLineAndTouchesNothing) {
+  const DamagedSettings& c = GetParam();
+  dir_.write("tindrel.cfg", c.bytes);
   PtySession door(dir_.options({}, kMorning));
-  ASSERT_EQ(finish(door), 106) << door.screen_text();
-  expect_runtime_stop(door, "Runtime error 106 at text file number read: tindrel.cfg.");
+  ASSERT_TRUE(door.wait_for_text("ERROR! tindrel.cfg bad or missing", 10s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text("Inform Jo Doe at once", 5s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text(c.why, 5s)) << door.screen_text();
+  door.send_keys("k");
+  ASSERT_EQ(finish(door), 78) << door.screen_text();
+  expect_runtime_stop(door, std::string("ERROR! tindrel.cfg bad or missing: ") + c.why);
   // The settings come before the counter: nothing was written.
   EXPECT_FALSE(dir_.exists("counter.dat"));
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
   EXPECT_FALSE(dir_.exists("tindrel.log"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsE2e, ::testing::ValuesIn(kDamagedSettings),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PageE2e, ShortCounterFileStopsWithError100AndIsLeftAsItWas) {
   dir_.write("tindrel.cfg", config_.bytes());

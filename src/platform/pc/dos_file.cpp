@@ -275,6 +275,7 @@ bool TextReader::open(std::string_view dos_name) {
   fd_ = fd;
   name_ = dos_name;
   ended_ = false;
+  line_ends_ = line_number_ = 0;
   pos_ = len_ = 0;
   return true;
 }
@@ -317,9 +318,10 @@ bool TextReader::at_end() { return peek_byte() < 0; }
 void TextReader::skip_line() {
   for (;;) {
     int c = next_byte();
-    if (c < 0 || c == '\n') return;
-    if (c == '\r') {
-      if (peek_byte() == '\n') ++pos_;
+    if (c < 0) return;
+    if (c == '\n' || c == '\r') {
+      ++line_ends_;
+      if (c == '\r' && peek_byte() == '\n') ++pos_;
       return;
     }
   }
@@ -327,6 +329,7 @@ void TextReader::skip_line() {
 
 void TextReader::read_line(Text& line) {
   line.clear();
+  line_number_ = line_ends_ + 1;
   for (;;) {
     int c = peek_byte();
     if (c < 0) return;
@@ -343,12 +346,23 @@ void TextReader::read_line(Text& line) {
   }
 }
 
-long TextReader::read_number_line() {
-  int c;
-  while ((c = peek_byte()) == ' ' || c == '\t' || c == '\r' || c == '\n') ++pos_;
-  if (c < 0) return 0;
+TextReader::NumberRead TextReader::read_number_line(long& value) {
+  value = 0;
+  for (;;) {
+    int c = peek_byte();
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+    } else if (c == '\r' || c == '\n') {
+      skip_line();
+    } else {
+      if (c < 0) return NumberRead::Missing;
+      break;
+    }
+  }
+  line_number_ = line_ends_ + 1;
   CountedText<64> token;
   bool too_long = false;
+  int c;
   while ((c = peek_byte()) >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
     ++pos_;
     if (token.full()) too_long = true;
@@ -361,16 +375,17 @@ long TextReader::read_number_line() {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || too_long) runtime_error(kInvalidNumericFormat, "text file number read", name_);
-  long value = 0;
+  if (t.empty() || too_long) return NumberRead::NotANumber;
+  long n = 0;
   for (char d : t) {
-    if (d < '0' || d > '9') runtime_error(kInvalidNumericFormat, "text file number read", name_);
-    value = value * 10 + (d - '0');
-    if (value > 32768) runtime_error(kInvalidNumericFormat, "text file number read", name_);
+    if (d < '0' || d > '9') return NumberRead::NotANumber;
+    n = n * 10 + (d - '0');
+    if (n > 32768) return NumberRead::NotANumber;
   }
-  if (negative) value = -value;
-  if (value > 32767) runtime_error(kInvalidNumericFormat, "text file number read", name_);
-  return value;
+  if (negative) n = -n;
+  if (n > 32767) return NumberRead::NotANumber;
+  value = n;
+  return NumberRead::Number;
 }
 
 // --- writing text ---------------------------------------------------------

@@ -61,12 +61,17 @@ class TextReader {
   // runtime error 100.
   void read_line(Text& line);
   // Read of a number the way a text read of an integer works: blanks and line
-  // ends are skipped, the following run of non-blank characters must be a
-  // decimal integer (optional sign) that fits 16 bits, else runtime error 106;
-  // the rest of that line is skipped. At the end of the data the number is 0.
-  long read_number_line();
+  // ends are skipped, the following run of non-blank characters is the
+  // number, and the rest of that line is skipped. It must be a decimal
+  // integer (optional sign) that fits 16 bits, else NotANumber; at the end of
+  // the data it is Missing. value is 0 unless the result is Number.
+  enum class NumberRead { Number, NotANumber, Missing };
+  NumberRead read_number_line(long& value);
   // True once the data has ended (Ctrl-Z or the end of the file).
   bool at_end();
+  // The line (from 1) that the last read took its text or number from; 0
+  // before the first.
+  int line_number() const { return line_number_; }
 
  private:
   int next_byte();  // -1 at the end of the data
@@ -76,6 +81,8 @@ class TextReader {
   int fd_ = -1;
   Text name_;  // as opened, for the stop message
   bool ended_ = false;
+  int line_ends_ = 0;  // line ends taken so far
+  int line_number_ = 0;
   std::uint8_t buf_[512];
   int pos_ = 0, len_ = 0;
 };

@@ -98,14 +98,36 @@ TEST_F(DosFileTest, ADirectoryIsNoFileToRead) {
   EXPECT_FALSE(dos_file_exists("door.sys"));
 }
 
-TEST_F(DosFileTest, NumbersAreWholeWordsOrARuntimeError) {
-  write_file("n.txt", "  42 rest\r\n-7\r\n12x\r\n");
+TEST_F(DosFileTest, NumbersAreWholeWordsAndSayWhichLineTheyStoodOn) {
+  using Read = TextReader::NumberRead;
+  write_file("n.txt", "  42 rest\r\n-7\r\n\n\r\n  \r12x\r\n32768\nlast");
   TextReader r;
   ASSERT_TRUE(r.open("N.TXT"));
-  EXPECT_EQ(r.read_number_line(), 42);
-  EXPECT_EQ(r.read_number_line(), -7);
-  EXPECT_EQ(run_until_halt([&] { r.read_number_line(); }), kInvalidNumericFormat);
-  EXPECT_EQ(r.read_number_line(), 0);  // after the end of the data
+  EXPECT_EQ(r.line_number(), 0);
+  struct Step {
+    Read read;
+    long value;
+    int line;
+  };
+  const Step kSteps[] = {
+      {Read::Number, 42, 1},
+      {Read::Number, -7, 2},
+      {Read::NotANumber, 0, 6},  // blank lines of every line end skipped
+      {Read::NotANumber, 0, 7},  // out of 16 bits
+  };
+  for (const Step& s : kSteps) {
+    long value = 99;
+    EXPECT_EQ(r.read_number_line(value), s.read) << s.line;
+    EXPECT_EQ(value, s.value) << s.line;
+    EXPECT_EQ(r.line_number(), s.line);
+  }
+  Text line;
+  r.read_line(line);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(r.line_number(), 8);
+  long value = 99;
+  EXPECT_EQ(r.read_number_line(value), Read::Missing);  // after the end of the data
+  EXPECT_EQ(value, 0);
 }
 
 TEST_F(DosFileTest, AShortRecordIsADiskReadError) {
@@ -128,7 +150,6 @@ class FullDisk : public DiskWriter {
 // The stop message of a file failure names the file as the door asked for
 // it; the words before the name stay as they were.
 TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
-  write_file("n.txt", "12x\r\n");
   write_file("short.dat", std::string(100, 'c'));
   ASSERT_EQ(::mkdir("counter.dat", 0700), 0);
   struct Case {
@@ -137,13 +158,6 @@ TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
     const char* message;
   };
   const Case kCases[] = {
-      {"a word that is no number",
-       [] {
-         TextReader r;
-         r.open("N.TXT");
-         r.read_number_line();
-       },
-       "Runtime error 106 at text file number read: N.TXT."},
       {"a short record",
        [] {
          RecordFile r;
