@@ -44,8 +44,13 @@ void read_drop_file() {
   if (door.bbs_type < kBbsTypeCount && BBS_TYPES[door.bbs_type].reader != nullptr)
     BBS_TYPES[door.bbs_type].reader();
 
-  door.user_first_name = upper_copy(door.user_first_name);
-  door.user_last_name = upper_copy(door.user_last_name);
+  // The names go to the log, counter.dat and the console: none of the
+  // BBS's bytes may act on the sysop's terminal there.
+  door.user_first_name = printable_copy(upper_copy(door.user_first_name));
+  door.user_last_name = printable_copy(upper_copy(door.user_last_name));
+  door.sysop_first_name = printable_copy(door.sysop_first_name);
+  door.sysop_last_name = printable_copy(door.sysop_last_name);
+  door.bbs_name = printable_copy(door.bbs_name);
   if (door.node_number == 0) door.node_number = 1;
   door.ansi_colour = door.graphics_level >= 3 ? 1 : 0;
 

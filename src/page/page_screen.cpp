@@ -3,6 +3,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/door_text.h"
 #include "door/line_editor.h"
 #include "page/colour_coded.h"
 #include "page/page_settings.h"
@@ -140,7 +141,9 @@ void run_page_screen() {
   door_write_line("");
 
   draw_input_bar();
-  chat_reason = door_read_line();
+  // The line editor took no control but a Tab; the log and the sysop's
+  // console take none.
+  chat_reason = printable_copy(door_read_line());
   door_write_line("");
 
   show_local_summary();

@@ -113,6 +113,45 @@ TEST_F(PageE2e, NoAnswerShowsTwentyDotsAndWaitsForAKey) {
   EXPECT_EQ(dir_.played(), std::vector<std::string>{"0:"});
 }
 
+// A name a caller gave the BBS reaches the sysop's files and console
+// without its controls: once "EVE ESC]2;PWNED BEL ESC[2J" was logged as it
+// came, and `cat tindrel.log` set the sysop's title and cleared the screen.
+// A record counter.dat held from before still counts the same caller.
+TEST_F(PageE2e, AHostileNameFromTheDropFileIsWrittenPrintable) {
+  const std::string hostile = "Eve\x1b]2;PWNED\x07\x1b[2J";
+  const std::string printable = "EVE.]2;PWNED..[2J";
+  std::string drop = local_door_sys();
+  ASSERT_FALSE(drop.empty());
+  std::size_t at = 0;
+  for (int line = 1; line < 10; ++line) at = drop.find("\r\n", at) + 2;
+  drop.replace(at, drop.find("\r\n", at) - at, hostile);
+  dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir_.write("door.sys", drop);
+  dir_.write("counter.dat", counter_record(1, "EVE\x1b]2;PWNED\x07\x1b[2J", ""));
+  config_.sound_files.clear();
+  dir_.write("tindrel.cfg", config_.bytes());
+  PtySession door(dir_.options({}, kMorning));
+  type_reason(door, "hi");
+  ASSERT_TRUE(door.wait_for_text("User Online is - " + printable, 10s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text(shown(config_.press_key_message), 10s)) << door.screen_text();
+  door.send_keys("q");
+  ASSERT_EQ(finish(door), 0) << door.screen_text();
+
+  EXPECT_EQ(dir_.read("tindrel.log"), log_entry("3/7/2026 at 9:5", printable + " ", "hi"));
+  EXPECT_EQ(parse_counter(dir_.read("counter.dat")), (CounterRecord{2, printable, ""}));
+  for (const char* file : {"tindrel.log", "counter.dat", "ext_chat.bat"}) {
+    std::string bytes = dir_.read(file).value_or("");
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      bool line_end = c == '\r' || c == '\n';
+      bool slot_zeros = std::string(file) == "counter.dat" && c == 0;  // lengths and padding
+      bool count_or_length = std::string(file) == "counter.dat" && (i < 3 || i == 258);
+      EXPECT_TRUE(c >= 32 ? c != 127 : line_end || slot_zeros || count_or_length)
+          << file << " byte " << i << " is " << int(c);
+    }
+  }
+}
+
 TEST_F(PageE2e, ClosedHoursRefuseThePageButCountIt) {
   config_.hours_switch = "Y";
   dir_.write("tindrel.cfg", config_.bytes());

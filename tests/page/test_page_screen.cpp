@@ -234,6 +234,17 @@ TEST_F(PageScreenTest, ReasonIsCutAtTheFirstSemicolon) {
   EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - I need help");
 }
 
+// The line editor makes the caller's controls dots and keeps a Tab; the
+// reason the sysop reads has none left.
+TEST_F(PageScreenTest, TheReasonTheSysopReadsHoldsNoControls) {
+  caller_on_line();
+  caller_types("why\tnot \x1b]2X\x07\x8e\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_EQ(chat_reason, "why.not .]2X..");
+  EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - why.not .]2X..");
+}
+
 TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) {
   caller_on_line();
   door.ansi_colour = 0;
