@@ -4,6 +4,7 @@
 // The clock is fixed with libfaketime so the log entry is known exactly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -149,6 +150,28 @@ TEST_F(PageE2e, AHostileNameFromTheDropFileIsWrittenPrintable) {
       EXPECT_TRUE(c >= 32 ? c != 127 : line_end || slot_zeros || count_or_length)
           << file << " byte " << i << " is " << int(c);
     }
+  }
+}
+
+// Under a umask that takes nothing away, what the door makes is still not
+// writable by others (ext_chat.bat is a batch file the BBS runs); a file
+// that was there keeps the mode the sysop gave it.
+TEST_F(PageE2e, FilesTheDoorMakesAreNotWritableByOthers) {
+  dir_.write("tindrel.cfg", config_.bytes());
+  dir_.write("tindrel.log", "");
+  ASSERT_EQ(::chmod(dir_.path_of("tindrel.log").c_str(), 0660), 0);
+  mode_t before = ::umask(0);
+  PtySession door(dir_.options({}, kMorning, "500"));
+  ::umask(before);
+  type_reason(door, "modes");
+  ASSERT_TRUE(door.wait_for_text("Break into Chat?  . ", 10s)) << door.screen_text();
+  door.send_keys("y");
+  ASSERT_EQ(finish(door), 0) << door.screen_text();
+  for (auto [file, mode] : {std::pair{"ext_chat.bat", 0644u}, std::pair{"counter.dat", 0644u},
+                            std::pair{"tindrel.log", 0660u}}) {
+    struct stat st;
+    ASSERT_EQ(::stat(dir_.path_of(file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, mode) << file;
   }
 }
 

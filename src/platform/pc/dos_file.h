@@ -14,6 +14,16 @@
 // classic numbers (runtime.h), naming the file as the door asked for it
 // ("Runtime error 5 at file open: counter.dat."). Opening for reading
 // reports failure instead, so that a caller with its own message can give it.
+//
+// Files written (TextWriter, SharedRecordFile, create_file_once): the door's
+// directory may be one that other users write too. A symbolic link in the
+// name's last place is followed only when the door's user or the owner of
+// the directory holding it owns it (the kernel's protected_symlinks rule,
+// whatever the kernel's setting), link by link; another user's link is
+// runtime error 5 "at file create (a link another user owns)", and the file
+// itself is opened with O_NOFOLLOW, so a link swapped in after the look is
+// never followed either. A new file is made 0644 less the umask; one that
+// exists keeps its mode.
 #pragma once
 
 #include <cstddef>
@@ -144,9 +154,9 @@ class RecordFile {
 // they share the door directory. open() takes an exclusive POSIX record
 // lock on it that every node takes (NFS honours it too, and the system lets
 // go of a dead node's lock), so reading, updating and replacing the record
-// are one step. A name that is a symbolic link stands for its target (nodes
-// that share one file from their own directories): the target is replaced
-// and the link stays.
+// are one step. A name that is a trusted symbolic link stands for its
+// target (nodes that share one file from their own directories): the target
+// is replaced and the link stays.
 class SharedRecordFile {
  public:
   SharedRecordFile() = default;
