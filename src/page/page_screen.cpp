@@ -90,7 +90,7 @@ void play_sound() {
   int index = draw_sound_index();
   // Whether the player ran is not looked at: a page without a sound is
   // still a page.
-  pc().process->run_program(page_settings.player_path, sound_file_for(index));
+  pc().process->run_program(page_settings.player_path, sound_file_for(index), ProgramStdio::Quiet);
 }
 
 void wait_for_break_in() {

@@ -305,6 +305,7 @@ TEST_F(PageScreenTest, PlayerGetsTheDrawnSoundFile) {
   EXPECT_EQ(launch.path, "./play-sound");
   const std::set<std::string> allowed = {"", "one.wav", "two.wav", "three.wav"};
   EXPECT_TRUE(allowed.count(launch.param)) << launch.param;
+  EXPECT_EQ(launch.stdio, ProgramStdio::Quiet);  // it plays behind the page, to nobody
 }
 
 TEST_F(PageScreenTest, NoSoundFilesStartThePlayerWithoutAnArgument) {

@@ -179,8 +179,9 @@ void ScriptedKeyboard::press_extended(std::uint8_t scan) {
 
 // --- process ---
 
-int RecordingProcess::run_program(std::string_view path, std::string_view param) {
-  launches.push_back({std::string(path), std::string(param), !param.empty()});
+int RecordingProcess::run_program(std::string_view path, std::string_view param,
+                                  ProgramStdio stdio) {
+  launches.push_back({std::string(path), std::string(param), !param.empty(), stdio});
   if (on_launch) on_launch();
   return 0;
 }

@@ -31,8 +31,8 @@ class FakeClock : public Clock {
   void set_time(int hour, int minute, int second = 0);
   void advance_ms(std::uint64_t ms);
 
-  std::vector<unsigned> pauses;       // every pause asked for, in order
-  std::vector<unsigned> line_pauses;  // every pause for a caller's byte, as asked
+  std::vector<unsigned> pauses;               // every pause asked for, in order
+  std::vector<unsigned> line_pauses;          // every pause for a caller's byte, as asked
   std::function<void(unsigned ms)> on_pause;  // runs at every pause, before the time passes
   // Runs in a pause for a caller's byte, given its length: the caller's
   // bytes that come meanwhile go on the line here; the result is how long
@@ -101,8 +101,9 @@ class RecordingProcess : public Process {
     std::string path;
     std::string param;
     bool param_given;
+    ProgramStdio stdio;
   };
-  int run_program(std::string_view path, std::string_view param) override;
+  int run_program(std::string_view path, std::string_view param, ProgramStdio stdio) override;
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override { return static_cast<int>(args.size()); }
   Text arg(int index) override;

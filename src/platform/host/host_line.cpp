@@ -197,6 +197,25 @@ void host_note_inherited_descriptors() {
 
 void host_forget_inherited_descriptors() { inherited_noted = false; }
 
+bool host_is_callers_line(int fd) {
+  struct stat it;
+  if (::fstat(fd, &it) != 0) return false;
+  auto same = [&it](int lent) {
+    struct stat st;
+    return lent >= 0 && ::fstat(lent, &st) == 0 && st.st_dev == it.st_dev && st.st_ino == it.st_ino;
+  };
+  for (int port = 1; port <= 4; ++port) {
+    char name[300];
+    line_name(port, name, sizeof name);
+    if (std::strcmp(name, "stdio") == 0 && (same(STDIN_FILENO) || same(STDOUT_FILENO))) return true;
+    char* end = nullptr;
+    long lent = std::strncmp(name, "fd:", 3) == 0 ? std::strtol(name + 3, &end, 10) : -1;
+    if (end != nullptr && *end == '\0' && lent <= kMaxLentFd && same(static_cast<int>(lent)))
+      return true;
+  }
+  return false;
+}
+
 bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
 
 bool host_line_refusal(int port, char* why, std::size_t cap) {

@@ -59,6 +59,10 @@ bool host_lend_line(int port, std::int32_t handle);
 void host_note_inherited_descriptors();
 void host_forget_inherited_descriptors();
 
+// True when fd is (the same file as) a descriptor the BBS lent for a
+// caller's line: stdio's, fd:N's or a drop file's handle, open or not.
+bool host_is_callers_line(int fd);
+
 // True while COM port 1-4's line is open and speaks telnet.
 bool host_line_speaks_telnet(int port);
 // Why COM port 1-4's line was refused at its last open ("COM1's line

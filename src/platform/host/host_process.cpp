@@ -41,22 +41,36 @@ bool has_separator(std::string_view s) {
          s.find(':') != std::string_view::npos;
 }
 
-// The child's standard input, output and error.
-void give_console(posix_spawn_file_actions_t& actions) {
-  int console = host_console_output_fd();
-  if (console > STDERR_FILENO) {
-    // A console device of its own (TINDREL_CONSOLE): the program runs there.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-      posix_spawn_file_actions_adddup2(&actions, console, fd);
-  } else if (console < 0 && host_stdio_is_a_line()) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+void put_null(posix_spawn_file_actions_t& actions, int fd) {
+  posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                   fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+}
+
+// The child's standard input, output and error, and nothing else of the
+// door's: every descriptor above them is closed in the child.
+void give_stdio(posix_spawn_file_actions_t& actions, ProgramStdio stdio) {
+  int console_in = host_console_input_fd();
+  int console_out = host_console_output_fd();
+  if (stdio == ProgramStdio::Console && console_out >= 0) {
+    if (console_in >= 0)
+      posix_spawn_file_actions_adddup2(&actions, console_in, STDIN_FILENO);
+    else
+      put_null(actions, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, console_out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, console_out, STDERR_FILENO);
+  } else {
+    put_null(actions, STDIN_FILENO);
+    put_null(actions, STDOUT_FILENO);
+    if (stdio == ProgramStdio::Console || ::fcntl(STDERR_FILENO, F_GETFD) < 0 ||
+        host_is_callers_line(STDERR_FILENO))
+      put_null(actions, STDERR_FILENO);
   }
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 }
 
 }  // namespace
 
-int HostProcess::run_program(std::string_view path, std::string_view param) {
+int HostProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio) {
   HostPath host;
   bool found = resolve_dos_name(path, host) && is_file(host.text);
   CString name(path);
@@ -70,7 +84,7 @@ int HostProcess::run_program(std::string_view path, std::string_view param) {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  give_console(actions);
+  give_stdio(actions, stdio);
   // The child starts with every signal in its default state and none
   // blocked, whatever the door ignores (SIGPIPE) or blocks.
   sigset_t defaults, none;

@@ -5,10 +5,17 @@
 // name is a DOS name resolved like every file name (case-insensitive, drive
 // letters); a bare name that is no file here is looked up on PATH. The
 // console is the sysop's while it runs: the terminal is given back before
-// and taken again, repainted whole, after; its standard input, output and
-// error are the console's terminal. Headless, when the door's standard
-// input and output are the caller's line, the program gets /dev/null there
-// instead, so its output never reaches the caller raw.
+// and taken again, repainted whole, after.
+//
+// A program never holds the caller's line, so that one left running in the
+// background cannot keep the call open or talk to the caller: it inherits
+// no descriptor but its standard input, output and error (neither a lent
+// line nor any of the door's own). The sysop's program (ProgramStdio::
+// Console) has the console's terminal for all three, /dev/null without a
+// console. One behind the page (ProgramStdio::Quiet) reads and writes
+// /dev/null; its standard error, where it complains, is the door's own
+// standard error (where the door's own reports go without a console),
+// unless that is the caller's line, when it is /dev/null too.
 #pragma once
 
 #include "platform/pc/pc.h"
@@ -17,7 +24,7 @@ class HostProcess : public Process {
  public:
   HostProcess(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  int run_program(std::string_view path, std::string_view param) override;
+  int run_program(std::string_view path, std::string_view param, ProgramStdio stdio) override;
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override;
   Text arg(int index) override;

@@ -74,6 +74,12 @@ class Clock {
   virtual std::uint64_t fine_ticks() = 0;
 };
 
+// Whom a program talks to. Neither kind ever gets the caller's line.
+enum class ProgramStdio {
+  Console,  // the sysop's own (the command interpreter): the console
+  Quiet,    // one that runs behind the page (the sound player): nobody
+};
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -81,7 +87,7 @@ class Process {
   // none when param is empty, and waits for it. The console is handed back to
   // the sysop meanwhile. Returns the program's exit code, or -1 when it could
   // not be started.
-  virtual int run_program(std::string_view path, std::string_view param) = 0;
+  virtual int run_program(std::string_view path, std::string_view param, ProgramStdio stdio) = 0;
   // False when the variable is not set.
   virtual bool get_env(std::string_view name, Text& value) = 0;
   virtual int arg_count() = 0;      // not counting the program name
