@@ -161,7 +161,7 @@ LinkCheck look_at_link(const HostPath& p, HostPath& target) {
   if (check == LinkCheck::Trusted) {
     char to[sizeof(p.text)];
     ssize_t n = ::readlinkat(link_fd, "", to, sizeof(to) - 1);
-    std::size_t keep = to[0] == '/' ? 0 : std::strlen(dir) + 1;
+    std::size_t keep = n > 0 && to[0] == '/' ? 0 : std::strlen(dir) + 1;
     if (n <= 0 || keep + static_cast<std::size_t>(n) + 1 > sizeof(target.text)) {
       check = LinkCheck::Unreadable;
     } else {
