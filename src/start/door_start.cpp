@@ -206,8 +206,4 @@ void door_start(std::string_view control_file_name) {
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
   show_kit_title();
-
-  door.user_first_name = upper_copy(door.user_first_name);
-  door.user_last_name = upper_copy(door.user_last_name);
-  if (door.node_number == 0) door.node_number = 1;
 }

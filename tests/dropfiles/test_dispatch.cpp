@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,7 +91,7 @@ TEST_F(DispatchTest, MaintenanceRunHasNoCaller) {
   EXPECT_EQ(door.time_limit_minutes, 60);  // 120, then the cap
   EXPECT_EQ(door.graphics_level, 3);
   EXPECT_EQ(door.ansi_colour, 1);
-  EXPECT_EQ(door.access_level, 17);
+  EXPECT_EQ(door.access_level, 0);  // no caller, no caller's level
   EXPECT_EQ(door.com_port, 0);
   EXPECT_EQ(door.baud_rate, 0);
   EXPECT_EQ(screen_text(pc_.screen), "");
@@ -159,12 +160,7 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
   const std::string sysop =
       "Mal\x9b"
       "2J Ory\x01";
-  // Every line 0 but those given.
-  auto zeros = [](std::size_t count, std::vector<std::pair<std::size_t, std::string>> set) {
-    DropText t{std::vector<std::string>(count, "0")};
-    for (const auto& [n, text] : set) t = t.with(n, text);
-    return t.bytes();
-  };
+  // A fixture as its BBS writes it, with the lines given changed.
   auto fixture_lines = [](const char* name, std::vector<std::pair<std::size_t, std::string>> set) {
     DropText t;
     std::string bytes = fixture_bytes(name);
@@ -188,7 +184,7 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
   };
   const Case kCases[] = {
       {BbsType::Rbbs, "DORINFO1.DEF",
-       fixture_lines("dorinfo1_def_12_lines_crlf.txt", {{7, first}, {8, last}})},
+       fixture_lines("dorinfo_def_12_lines_crlf.txt", {{7, first}, {8, last}})},
       {BbsType::Pcboard12, "PCBOARD.SYS",
        record("pcboard_sys_v12_128_bytes.sys", {{14, padded(full, 25)}})},
       {BbsType::Pcboard14, "PCBOARD.SYS",
@@ -196,13 +192,18 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
       {BbsType::Wwiv, "CHAIN.TXT",
        fixture_lines("chain_txt_30_lines_leading_space_seconds_crlf.txt",
                      {{2, full}, {22, board}, {23, sysop}})},
-      {BbsType::Wildcat, "CALLINFO.BBS", zeros(31, {{1, full}})},
+      {BbsType::Wildcat, "CALLINFO.BBS",
+       fixture_lines("callinfo_bbs_31_lines_crlf.txt", {{1, full}})},
       {BbsType::DoorSys, "DOOR.SYS", fixture_lines("door_sys_52_lines_crlf.txt", {{10, full}})},
-      {BbsType::Phoenix, "INFO.BBS", zeros(9, {{1, full}})},
-      {BbsType::Spitfire, "SFDOORS.DAT", zeros(11, {{2, full}})},
-      {BbsType::TwoAm, "JUMPER.DAT", zeros(16, {{5, first}, {6, last}})},
-      {BbsType::Door32, "DOOR32.SYS", zeros(11, {{6, full}})},
-      {BbsType::Door32, "DOOR32.SYS", zeros(11, {{6, ""}, {7, full}})},  // the alias
+      {BbsType::Phoenix, "INFO.BBS", fixture_lines("info_bbs_9_lines_crlf.txt", {{1, full}})},
+      {BbsType::Spitfire, "SFDOORS.DAT",
+       fixture_lines("sfdoors_dat_11_lines_crlf.txt", {{2, full}})},
+      {BbsType::TwoAm, "JUMPER.DAT",
+       fixture_lines("jumper_dat_16_lines_crlf.txt", {{5, first}, {6, last}})},
+      {BbsType::Door32, "DOOR32.SYS",
+       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, full}})},
+      {BbsType::Door32, "DOOR32.SYS",
+       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, ""}, {7, full}})},  // the alias
   };
   auto printable = [](const std::string& text) {
     for (unsigned char c : text)
@@ -213,6 +214,7 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
     SCOPED_TRACE(BBS_TYPES[static_cast<std::size_t>(c.type)].software_name);
     door = DoorContext{};
     door.bbs_type = static_cast<std::uint8_t>(c.type);
+    ASSERT_FALSE(c.bytes.empty()) << "no fixture";
     write_file(c.file, c.bytes);
     ASSERT_EQ(run_until_halt(read_drop_file), -1);
     EXPECT_EQ(door.user_first_name, "EVE.]2;X.");
@@ -231,6 +233,31 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
             "Mal\x9b"
             "2J");
   EXPECT_EQ(door.sysop_last_name, "Ory.");
+}
+
+// A new format comes with its unit and its tests, its fuzz target, fixtures
+// that the target replays under make test, and a row of the end-to-end
+// information-screen test that reads one of them through the real door.
+TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) {
+  namespace fs = std::filesystem;
+  const fs::path root = TINDREL_SOURCE_DIR;
+  const std::string e2e = file_contents((root / "tests/e2e/test_dropfile_e2e.cpp").string());
+  const std::size_t rows = e2e.find("const InfoCase kInfoCases[] = {");
+  ASSERT_NE(rows, std::string::npos);
+  const std::string info_cases = e2e.substr(rows, e2e.find("\n};", rows) - rows);
+  for (const DropFileCase& c : kDropFileCases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = c.unit, parser = c.parser;
+    EXPECT_TRUE(fs::exists(root / "src/dropfiles" / (unit + ".cpp"))) << unit;
+    EXPECT_TRUE(fs::exists(root / "tests/dropfiles" / ("test_" + unit + ".cpp"))) << unit;
+    EXPECT_TRUE(fs::exists(root / "fuzz" / ("fuzz_" + parser + ".cpp"))) << parser;
+    int fixtures = 0;
+    for (const auto& e : fs::directory_iterator(root / "tests/data"))
+      fixtures += e.path().filename().string().rfind(parser + "_", 0) == 0;
+    EXPECT_GT(fixtures, 0) << "no fixture tests/data/" << parser << "_*";
+    EXPECT_NE(info_cases.find("\"" + parser + "_"), std::string::npos)
+        << "no row of kInfoCases reads a fixture of " << parser;
+  }
 }
 
 }  // namespace
