@@ -45,9 +45,14 @@ TEST_F(HostProcessTest, ProgramsThatCannotStart) {
   char* argv[] = {nullptr};
   HostProcess p(0, argv);
   write_file("plain.txt", "not a program");
-  EXPECT_EQ(p.run_program("C:\\NOPE\\PLAY.EXE", "x", ProgramStdio::Quiet), -1);
-  EXPECT_EQ(p.run_program("plain.txt", "", ProgramStdio::Quiet), -1);
-  EXPECT_EQ(p.run_program("no-such-program-anywhere", "", ProgramStdio::Quiet), -1);
+  // glibc's posix_spawn reports a failed exec as its own error (-1), but
+  // where it runs as a plain fork and exec (qemu-user does so) the exec
+  // fails in the child, which ends with 127 as a shell's would. POSIX
+  // allows both, and the door's callers look at neither.
+  auto cannot_start = [](int status) { return status == -1 || status == 127; };
+  EXPECT_PRED1(cannot_start, p.run_program("C:\\NOPE\\PLAY.EXE", "x", ProgramStdio::Quiet));
+  EXPECT_PRED1(cannot_start, p.run_program("plain.txt", "", ProgramStdio::Quiet));
+  EXPECT_PRED1(cannot_start, p.run_program("no-such-program-anywhere", "", ProgramStdio::Quiet));
   EXPECT_EQ(p.run_program("true", "", ProgramStdio::Quiet), 0);  // a bare name is looked up on PATH
 }
 
