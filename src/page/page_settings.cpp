@@ -48,12 +48,18 @@ constexpr std::string_view kBadSettings = "ERROR! tindrel.cfg bad or missing";
 struct SettingsLines {
   TextReader in;
 
+  static Text line_named(int line, std::string_view what) {
+    Text t = "line ";
+    t += int_text(static_cast<unsigned>(line));
+    t += " (";
+    t += what;
+    t += ")";
+    return t;
+  }
+
   [[noreturn]] void ends_before(std::string_view what) {
-    Text why = "it ends before line ";
-    why += int_text(static_cast<unsigned>(in.line_number() + 1));
-    why += " (";
-    why += what;
-    why += ")";
+    Text why = "it ends before ";
+    why += line_named(in.line_number() + 1, what);
     report_bad_settings(why);
   }
 
@@ -69,11 +75,8 @@ struct SettingsLines {
       case TextReader::NumberRead::Missing: ends_before(what);
       case TextReader::NumberRead::NotANumber: break;
     }
-    Text why = "line ";
-    why += int_text(static_cast<unsigned>(in.line_number()));
-    why += " (";
-    why += what;
-    why += ") is not a number";
+    Text why = line_named(in.line_number(), what);
+    why += " is not a number";
     report_bad_settings(why);
   }
 
