@@ -15,6 +15,7 @@
 #include "platform/host/host_line.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/line_kinds.h"
 #include "platform/pc/dos_file.h"
 
 extern char** environ;
@@ -139,6 +140,13 @@ bool HostProcess::line_speaks_telnet(int port) { return host_line_speaks_telnet(
 bool HostProcess::line_refusal(int port, Text& why) {
   char text[300];
   if (!host_line_refusal(port, text, sizeof text)) return false;
+  why = text;
+  return true;
+}
+
+bool HostProcess::line_failure(int port, Text& why) {
+  char text[128];
+  if (!host_line_failure(port, text, sizeof text)) return false;
   why = text;
   return true;
 }
