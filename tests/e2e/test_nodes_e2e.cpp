@@ -224,7 +224,10 @@ TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
     EXPECT_EQ(st.st_uid, c.planted_by_nobody ? static_cast<uid_t>(kNobody) : 0u);
 
     PtySession door(dir_.options());
-    if (std::string(c.file) != "counter.dat") page(door, "through a link");
+    // The counter is read at the start, ext_chat.bat and the log written
+    // once the reason is in.
+    if (std::string(c.file) != "counter.dat") type_reason(door, "through a link");
+    if (!c.planted_by_nobody) answer(door);
     ASSERT_EQ(door.wait_exit(20s), *c.stop ? 5 : 0) << door.screen_text();
     if (*c.stop) {
       EXPECT_TRUE(door.wait_for_text(c.stop, 0ms)) << door.screen_text();
