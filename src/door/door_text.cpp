@@ -22,6 +22,15 @@ Text upper_copy(std::string_view text) {
   return t;
 }
 
+Text printable_copy(std::string_view text) {
+  Text t = text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(t[i]);
+    if (byte < 0x20 || byte == 0x7F) t[i] = '.';
+  }
+  return t;
+}
+
 std::int32_t door_number(std::string_view t) {
   while (!t.empty() && t[0] == ' ') t.remove_prefix(1);
   bool negative = false;

@@ -1,5 +1,5 @@
 // The text helpers that the door's readers share: the fatal error report,
-// upper-casing and the number rule. The decimal texts of numbers
+// upper-casing, the printable rule and the number rule. The decimal texts of numbers
 // (int_text, number_text) sit with the counted text itself in
 // platform/pc/text.h, since the runtime's stop message needs them too.
 #pragma once
@@ -16,6 +16,12 @@
 
 // a-z upper-cased; every other byte unchanged.
 Text upper_copy(std::string_view text);
+
+// The printable rule for outside text that a sysop reads (a name, a
+// reason): C0 controls (ESC among them) and DEL become '.', as the line
+// editor makes them of a caller's keys; bytes 128 to 255 stay the code page
+// 437 text they are.
+Text printable_copy(std::string_view text);
 
 // The number rule: leading spaces, an optional sign, decimal digits or "$"
 // and hexadecimal digits, nothing after; anything else is 0. Computed in 32

@@ -210,4 +210,5 @@ void door_start(std::string_view control_file_name) {
   door.user_first_name = upper_copy(door.user_first_name);
   door.user_last_name = upper_copy(door.user_last_name);
   if (door.node_number == 0) door.node_number = 1;
+  pc().process->console_serves_node(door.node_number);
 }

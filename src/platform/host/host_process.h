@@ -9,6 +9,11 @@
 // error are the console's terminal. Headless, when the door's standard
 // input and output are the caller's line, the program gets /dev/null there
 // instead, so its output never reaches the caller raw.
+//
+// The variables a program is given go into a copy of the door's environment
+// (replacing any of the same name) built in static storage, as UTF-8: each
+// code page 437 byte becomes its glyph, so no byte of them is a C0 or C1
+// control on a Linux system, whose programs and terminals read UTF-8.
 #pragma once
 
 #include "platform/pc/pc.h"
@@ -17,13 +22,16 @@ class HostProcess : public Process {
  public:
   HostProcess(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  int run_program(std::string_view path, std::string_view param) override;
+  int run_program(std::string_view path, std::string_view param,
+                  std::span<const ProgramVar> vars = {}) override;
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override;
   Text arg(int index) override;
   bool lend_line(int port, std::int32_t handle) override;
   bool line_speaks_telnet(int port) override;
   bool line_refusal(int port, Text& why) override;
+  void console_serves_node(int node) override;
+  void console_page_alert() override;
 
  private:
   int argc_;
