@@ -56,6 +56,18 @@ TEST(DropCommon, UpperCopyChangesOnlyAToZ) {
   EXPECT_EQ(upper_copy("").view(), "");
 }
 
+TEST(DropCommon, PrintableCopyShowsEveryControlAsADot) {
+  std::string all;
+  for (int b = 0; b < 255; ++b) all.push_back(static_cast<char>(b));
+  Text shown = printable_copy(all);
+  for (int b = 0; b < 255; ++b) {
+    char expected = (b < 32 || b == 127) ? '.' : static_cast<char>(b);
+    EXPECT_EQ(shown[static_cast<std::size_t>(b)], expected) << b;
+  }
+  EXPECT_EQ(printable_copy("EVE \x1b]2;PWNED\x07\x1b[2J").view(), "EVE .]2;PWNED..[2J");
+  EXPECT_EQ(printable_copy("ANNE LEE").view(), "ANNE LEE");
+}
+
 TEST(DropCommon, IntText) {
   EXPECT_EQ(int_text(0).view(), "0");
   EXPECT_EQ(int_text(7).view(), "7");
