@@ -835,15 +835,50 @@ TEST(LaunchRecipeE2e, PtyLaunchAndSerialLineWithTheSysopBreakingIn) {
 
 // ---- Several nodes ----
 
+// The tmux server of the machine's stand-in (TMUX_TMPDIR), asked and
+// driven as the sysop would from another login.
+std::string tmux_says(const Machine& m, const std::string& args) {
+  char out[] = "/tmp/tindrel-e2e-tmux-XXXXXX";
+  int fd = mkstemp(out);
+  if (fd < 0) return "";
+  pid_t pid = spawn_sh("tmux " + args, m.env(), m.root.path(), {-1, fd, fd});
+  close(fd);
+  wait_status(pid, 10s);
+  std::string said = file_text(out);
+  unlink(out);
+  return said;
+}
+
+bool window_shows(const Machine& m, const std::string& window, const std::string& text,
+                  std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (tmux_says(m, "capture-pane -p -t =sysop:" + window).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The local caller types at the node's console, its window.
+void page_in_window(const Machine& m, const std::string& window, const std::string& reason) {
+  ASSERT_TRUE(window_shows(m, window, "Why would you like to chat", 20s))
+      << tmux_says(m, "capture-pane -p -t =sysop:" + window);
+  tmux_says(m, "send-keys -t =sysop:" + window + " -l '" + reason + "'");
+  tmux_says(m, "send-keys -t =sysop:" + window + " Enter");
+  ASSERT_TRUE(window_shows(m, window, "Press any key", 20s))
+      << tmux_says(m, "capture-pane -p -t =sysop:" + window);
+  tmux_says(m, "send-keys -t =sysop:" + window + " k");
+}
+
 // The set-up block from the installed examples, then both nodes' launch
-// lines at once, each on a console of its own with a local caller: each
-// node's directory reaches the player, the notifier and every sound that
-// tindrel.cfg names, and keeps its own counter and log. A page with the
-// example settings runs ./play-sound in each node (an aplay stand-in, or
-// the console's bell when the drawn sound is empty); then, as a sysop away
-// from the console sets it, ./notify-sysop in its place notifies from each
-// node.
+// lines at once, their consoles windows of one tmux session, with a local
+// caller at each: each node's directory reaches the player, the notifier
+// and every sound that tindrel.cfg names, and keeps its own counter and
+// log. A page with the example settings, every sound drawn a file, runs
+// ./play-sound in each node (an aplay stand-in); then, as a sysop away from
+// the console sets it, ./notify-sysop in its place notifies from each node.
 TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   const std::string title = "several nodes";
   Machine m;
   m.install_examples();
@@ -855,6 +890,10 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
   std::string set_up = ex.apply(recipe_block(title, "sh", 0));
   ASSERT_FALSE(set_up.empty());
   ASSERT_EQ(wait_status(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
+  struct KillServer {
+    const Machine& m;
+    ~KillServer() { tmux_says(m, "kill-server"); }
+  } kill_server{m};
 
   const std::string names[2] = {"ann local", "bob local"};
   for (int n = 1; n <= 2; ++n) {
@@ -874,41 +913,46 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
       fs::path p = fs::path(m.path_of("door")) / node / f;
       EXPECT_TRUE(fs::is_regular_file(p)) << p;
     }
+  // Every sound drawn is the first of the example's: line 2 says 9 and
+  // lines 3 to 11 name it, the rest of the file moved down as it is.
+  std::string bytes = m.root.read("door/tindrel.cfg").value_or("");
+  std::string sounds = "9\r\n";
+  for (int i = 0; i < 9; ++i) sounds += cfg[2] + "\r\n";
+  std::size_t line2 = bytes.find('\n') + 1, after = line2;
+  for (int i = 0; i < 1 + std::stoi(cfg[1]); ++i) after = bytes.find('\n', after) + 1;
+  m.root.write("door/tindrel.cfg", bytes.substr(0, line2) + sounds + bytes.substr(after));
 
   std::vector<std::string> launches = lines_of(ex.apply(recipe_block(title, "sh", 1)));
   ASSERT_EQ(launches.size(), 2u);
   auto page_on_both = [&](const std::string& reason) {
-    std::vector<std::unique_ptr<PtySession>> consoles;
-    for (const std::string& l : launches)
-      consoles.push_back(run_on_terminal(l, m.env(), m.root.path()));
-    for (auto& c : consoles) page_on_terminal(*c, reason);
-    for (auto& c : consoles) EXPECT_EQ(c->wait_exit(15s), 0);
-    return consoles;
+    std::vector<pid_t> doors;
+    for (const std::string& l : launches) doors.push_back(spawn_sh(l, m.env(), m.root.path()));
+    for (const char* window : {"node1", "node2"}) page_in_window(m, window, reason);
+    for (pid_t d : doors) EXPECT_EQ(wait_status(d, 20s), 0);
   };
 
-  auto consoles = page_on_both("two at once");
+  page_on_both("two at once");
   for (int n = 1; n <= 2; ++n) {
     std::string node = "door/node" + std::to_string(n);
     SCOPED_TRACE(node);
-    bool played = !m.root.read(node + "/played.txt").value_or("").empty();
-    bool rang = consoles[n - 1]->transcript().find('\a') != std::string::npos;
-    EXPECT_TRUE(played || rang) << "./play-sound did not run in " << node;
+    EXPECT_EQ(m.root.read(node + "/played.txt"), "-q ./" + cfg[2] + "\n")
+        << "./play-sound did not run in " << node;
     EXPECT_FALSE(fs::is_symlink(m.path_of(node + "/tindrel.log")));
   }
 
   // Line 1 of the shared tindrel.cfg becomes the notifier.
-  std::string bytes = m.root.read("door/tindrel.cfg").value_or("");
+  bytes = m.root.read("door/tindrel.cfg").value_or("");
   bytes.replace(0, bytes.find('\n'), "./notify-sysop");
   m.root.write("door/tindrel.cfg", bytes);
   page_on_both("from afar");
   for (int n = 1; n <= 2; ++n) {
     std::string node = "door/node" + std::to_string(n);
     SCOPED_TRACE(node);
-    std::string notified = m.root.read(node + "/notified.txt").value_or("");
-    EXPECT_NE(notified.find("a caller is paging you (door in " + m.path_of(node) + ")"),
-              std::string::npos)
-        << notified;
     std::string first = n == 1 ? "ANN" : "BOB";
+    std::string notified = m.root.read(node + "/notified.txt").value_or("");
+    EXPECT_EQ(notified, "--urgency=critical --app-name=tindrel tindrel: page on node " +
+                            std::to_string(n) + " " + first + " LOCAL on node " +
+                            std::to_string(n) + " of The Demo Board pages: from afar\n");
     EXPECT_EQ(parse_counter(m.root.read(node + "/counter.dat")),
               (CounterRecord{3, first, "LOCAL"}));
     std::string log = m.log(node);
@@ -928,9 +972,12 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     const char* notify_command;  // TINDREL_NOTIFY; empty: notify-send
     const char* expected;
   } cases[] = {
-      {"notify-send", "", "--urgency=critical tindrel tindrel: a caller is paging you"},
+      {"notify-send", "",
+       "--urgency=critical --app-name=tindrel tindrel: page on node 1 ANNE LEE on node 1 of The "
+       "Not-Yet-Named bbs pages: "
+       "far away\n"},
       {"a command of the sysop's", "printf 'to phone: %s\\n' \"$1\" > notified.txt",
-       "to phone: tindrel: a caller is paging you"},
+       "to phone: ANNE LEE on node 1 of The Not-Yet-Named bbs pages: far away\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -952,7 +999,7 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     page_on_terminal(console, "far away");
     EXPECT_EQ(console.wait_exit(15s), 0);
     std::string notified = dir.read("notified.txt").value_or("");
-    EXPECT_EQ(notified.rfind(c.expected, 0), 0u) << notified;
+    EXPECT_EQ(notified, c.expected);
     // No sound file plays here: play-sound rang the console's bell instead.
     EXPECT_NE(console.transcript().find('\a'), std::string::npos);
     std::string log = dir.read("tindrel.log").value_or("");
