@@ -142,29 +142,31 @@ void write_drop_file(const char* path, const std::uint8_t* data, std::size_t siz
 
 }  // namespace
 
-void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name, void (*reader)(),
-                DropKind kind) {
+void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name,
+                DropReader reader, DropKind kind) {
   FuzzMachine& m = machine();
   std::snprintf(m.file, sizeof m.file, "%s/%s", m.dir, file_name);
   write_drop_file(m.file, data, size);
 
-  door = DoorContext{};
-  door.drop_path = m.dir;
-  door.drop_path += "/";
-  // The first byte also picks the context flags a reader consults, so both
+  DropSource from;
+  from.drop_path = m.dir;
+  from.drop_path += "/";
+  // The first byte also picks the settings a reader consults, so both
   // branches of them get explored.
-  if (size > 0) door.color1_mode = data[0] & 1;
+  if (size > 0) from.color1_mode = data[0] & 1;
 
+  CallerRecord caller;
   try {
-    reader();
+    caller = reader(from);
   } catch (const Halt& h) {
     bool short_record =
         kind == DropKind::Record128 && size < 128 && h.runtime_error && h.code == 100;
-    bool refused = kind == DropKind::TextWithRefusals && !h.runtime_error &&
-                   (h.code == kExitNoDropFile || h.code == kExitNoCallerLine);
-    if (!short_record && !refused) unexpected_halt(h);
+    bool damaged = kind != DropKind::Record128 && !h.runtime_error && h.code == kExitNoDropFile;
+    bool refused =
+        kind == DropKind::TextWithRefusals && !h.runtime_error && h.code == kExitNoCallerLine;
+    if (!short_record && !damaged && !refused) unexpected_halt(h);
   }
-  if (door.user_first_name.size() > 30 || door.user_last_name.size() > 30) std::abort();
+  if (caller.first_name.size() > 30 || caller.last_name.size() > 30) std::abort();
 }
 
 void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -5,24 +5,27 @@
 // temporary one, where the door's own files are written.
 //
 // run_reader writes the input as the drop file in a temporary directory and
-// runs the reader with drop_path pointing there. The reader must end with
-// the caller's data or with a runtime error stop of a binary reader given
-// less than a record; any other halt, and any crash, is a finding.
+// runs the reader on a drop path pointing there. The reader must end with
+// the caller's record, with the damaged-file stop of a text reader (exit
+// status 66), or with a runtime error stop of a binary reader given less
+// than a record; any other halt, and any crash, is a finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "dropfiles/drop_readers.h"
+
 struct Halt;
 
-// Text readers end with the caller's data; Record128 readers may also stop
-// with runtime error 100 on less than a record; TextWithRefusals may also
-// stop with the reader's own message (exit status 66 or 69), for a line it
-// cannot use.
+// Text readers end with the caller's record or stop with 66 on a damaged
+// file; Record128 readers end with the record or stop with runtime error 100
+// on less than a record; TextWithRefusals may also stop with 69, for a
+// caller's line it cannot use.
 enum class DropKind { Text, Record128, TextWithRefusals };
 
-void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name, void (*reader)(),
-                DropKind kind);
+void run_reader(const std::uint8_t* data, std::size_t size, const char* file_name,
+                DropReader reader, DropKind kind);
 
 // The input as a file of the current (temporary) directory.
 void write_fuzz_file(const char* name, const std::uint8_t* data, std::size_t size);

@@ -39,13 +39,9 @@ for target in "$build"/fuzz/fuzz_*; do
   mkdir -p "$out/corpus"
   parser=${name#fuzz_}
   if [ -d "$here/corpus/$parser" ]; then cp "$here/corpus/$parser"/* "$out/corpus/" 2>/dev/null || true; fi
-  # A reader's fixtures are named after its file (door_sys_52_lines_crlf.txt
-  # for fuzz_door_sys); DORINFOx.DEF's are named after DORINFO1.DEF.
-  case $name in
-    fuzz_dorinfo_def) seeds="dorinfo1_def_*" ;;
-    *) seeds="${parser}_*" ;;
-  esac
-  [ -n "$seeds" ] && for seed in $(cd "$here/../tests/data" && ls $seeds 2>/dev/null); do
+  # A reader's fixtures are named after its parser (door_sys_52_lines_crlf.txt
+  # for fuzz_door_sys), as fuzz/replay.cmake finds them.
+  for seed in $(cd "$here/../tests/data" && ls "${parser}"_* 2>/dev/null); do
     cp "$here/../tests/data/$seed" "$out/corpus/"
   done
   (cd "$out" && "$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 \

@@ -31,37 +31,38 @@ Text printable_copy(std::string_view text) {
   return t;
 }
 
-std::int32_t door_number(std::string_view t) {
+bool parse_door_number(std::string_view t, std::int32_t& value) {
+  value = 0;
   while (!t.empty() && t[0] == ' ') t.remove_prefix(1);
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  std::uint32_t value = 0;
-  if (!t.empty() && t[0] == '$') {
-    t.remove_prefix(1);
-    if (t.empty()) return 0;
-    for (char c : t) {
-      int d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else
-        return 0;
-      value = value * 16 + static_cast<std::uint32_t>(d);
-    }
-  } else {
-    if (t.empty()) return 0;
-    for (char c : t) {
-      if (c < '0' || c > '9') return 0;
-      value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
+  bool hex = !t.empty() && t[0] == '$';
+  if (hex) t.remove_prefix(1);
+  if (t.empty()) return false;
+  std::uint32_t n = 0;
+  for (char c : t) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
+    n = n * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
   }
-  return static_cast<std::int32_t>(negative ? 0U - value : value);
+  value = static_cast<std::int32_t>(negative ? 0U - n : n);
+  return true;
+}
+
+std::int32_t door_number(std::string_view t) {
+  std::int32_t value;
+  parse_door_number(t, value);
+  return value;
 }
 
 std::uint32_t number_long(std::string_view text) {

@@ -27,6 +27,9 @@ Text printable_copy(std::string_view text);
 // and hexadecimal digits, nothing after; anything else is 0. Computed in 32
 // bits; the caller keeps the low 16 or 8 bits as its field wants.
 std::int32_t door_number(std::string_view text);
+// The same rule, telling a number from anything else: false (and 0) for a
+// text that is not one.
+bool parse_door_number(std::string_view text, std::int32_t& value);
 // The number rule, stored as a long field keeps all 32 bits, as a word field
 // the low 16, as a byte field the low 8.
 std::uint32_t number_long(std::string_view text);

@@ -1,36 +1,41 @@
 #include <cmath>
 
-#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/pc/console.h"
 
 namespace {
 
 // WWIV writes the seconds left as a float ("  3600.000"); only the whole
-// seconds count, and they are taken as an unsigned 16-bit number.
-std::int16_t minutes_from_seconds_line(std::string_view line) {
-  while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
-  std::size_t point = line.find('.');
-  if (point != std::string_view::npos) line = line.substr(0, point);
-  std::uint16_t seconds = number_word(line);
+// seconds count, an unsigned 16-bit number.
+std::int16_t minutes_from_seconds_line(DropLines& file, int n) {
+  constexpr std::string_view kWhat = "seconds left";
+  Text line = file.needed_line(n, kWhat);
+  std::string_view whole = line.view();
+  while (!whole.empty() && whole[0] == ' ') whole.remove_prefix(1);
+  std::size_t point = whole.find('.');
+  if (point != std::string_view::npos) whole = whole.substr(0, point);
+  std::int32_t seconds = file.number_in(whole, n, 0, 65535, kWhat);
   return static_cast<std::int16_t>(std::round(seconds / 60.0));
 }
 
 }  // namespace
 
-void read_chain_txt() {
+CallerRecord read_chain_txt(const DropSource& from) {
   DropLines file;
-  open_drop_file(file, "Opening file \"Chain.txt\"", "chain.txt", "Error in opening \"Chain.txt\"");
+  open_drop_file(file, from, "Opening file \"Chain.txt\"", "chain.txt",
+                 "Error in opening \"Chain.txt\"");
 
-  split_run_together(file.line(2), door.user_first_name, door.user_last_name);
-  door.access_level = number_word(file.line(11));
-  door.graphics_level = file.line(14) == "0" ? 1 : 3;
-  door.local_mode = file.line(15) == "0" ? 1 : 0;
-  door.time_limit_minutes = minutes_from_seconds_line(file.line(16));
-  door.baud_rate = number_long(file.line(20));
-  door.com_port = number_byte(file.line(21));
-  door.bbs_name = file.line(22);
-  split_run_together(file.line(23), door.sysop_first_name, door.sysop_last_name);
+  CallerRecord caller;
+  split_run_together(file.line(2), caller.first_name, caller.last_name);
+  caller.access_level = number_word(file.line(11));
+  caller.graphics_level = line_is(file.line(14), "0") ? 1 : 3;
+  caller.local_mode = line_is(file.line(15), "0") ? 1 : 0;
+  caller.time_limit_minutes = minutes_from_seconds_line(file, 16);
+  caller.baud_rate = number_long(file.line(20));
+  caller.com_port = number_byte(file.line(21));
+  caller.names_system = true;
+  caller.bbs_name = file.line(22);
+  split_run_together(file.line(23), caller.sysop_first_name, caller.sysop_last_name);
   file.close();
+  return caller;
 }

@@ -1,6 +1,5 @@
 #include <cstdint>
 
-#include "door/door_context.h"
 #include "door/door_text.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
@@ -28,26 +27,34 @@ void show_box(const char* middle) {
 }
 
 // A BBS running the door by hand gives the node as a bare first word.
-void take_node_from_first_word() {
+void take_node_from_first_word(CallerRecord& caller) {
   auto n = static_cast<std::int16_t>(door_number(pc().process->arg(1)));
-  if (n > 0) door.node_number = static_cast<std::uint8_t>(n);
+  if (n <= 0) return;
+  caller.names_node = true;
+  caller.node_number = static_cast<std::uint8_t>(n);
 }
 
-void grant_console_caller() {
-  door.graphics_level = 3;
-  door.time_limit_minutes = 120;
-  door.access_level = 255;
+// The caller at the console is the sysop or stands in for one.
+CallerRecord console_caller() {
+  CallerRecord caller;
+  caller.graphics_level = 3;
+  caller.time_limit_minutes = 120;
+  caller.access_level = 255;
+  caller.local_mode = 1;
+  return caller;
 }
 
 }  // namespace
 
-void logon_local() {
-  take_node_from_first_word();
-  door.local_mode = 1;
+CallerRecord logon_local(const DropSource& from) {
+  CallerRecord caller = console_caller();
+  take_node_from_first_word(caller);
   show_box(kLocalMiddle);
 
   Text prompt = "Please enter your name below (or leave blank for ";
-  prompt += sysop_full_name();
+  prompt += from.sysop_first_name;
+  prompt += ' ';
+  prompt += from.sysop_last_name;
   prompt += "):";
   con_write_line(prompt);
   con_write(">");
@@ -55,32 +62,31 @@ void logon_local() {
   Text typed;
   con_read_line(typed);
   if (typed.empty()) {
-    door.user_first_name = upper_copy(door.sysop_first_name);
-    door.user_last_name = upper_copy(door.sysop_last_name);
+    caller.first_name = from.sysop_first_name;
+    caller.last_name = from.sysop_last_name;
   } else {
     // All words after the first run together into the last name.
-    split_run_together(upper_copy(typed), door.user_first_name, door.user_last_name);
-    if (door.user_last_name.empty()) {
+    split_run_together(typed, caller.first_name, caller.last_name);
+    if (caller.last_name.empty()) {
       con_write_line("Please enter your last name:");
       con_write(">");
       con_read_line(typed);
-      door.user_last_name = upper_copy(typed);
+      caller.last_name = typed;
     }
   }
-  grant_console_caller();
+  return caller;
 }
 
-void logon_sysop() {
-  door.user_first_name = upper_copy(door.sysop_first_name);
-  door.user_last_name = upper_copy(door.sysop_last_name);
+CallerRecord logon_sysop(const DropSource& from) {
+  CallerRecord caller = console_caller();
+  caller.first_name = from.sysop_first_name;
+  caller.last_name = from.sysop_last_name;
   show_box(kSysopMiddle);
 
   Text line = "Assuming user name of : ";
-  line += door.user_first_name;
+  line += upper_copy(caller.first_name);
   line += ' ';
-  line += door.user_last_name;
+  line += upper_copy(caller.last_name);
   con_write_line(line);
-
-  grant_console_caller();
-  door.local_mode = 1;
+  return caller;
 }

@@ -1,4 +1,3 @@
-#include "door/door_context.h"
 #include "door/door_text.h"
 #include "door/exit_status.h"
 #include "dropfiles/drop_lines.h"
@@ -13,9 +12,9 @@ enum CommType : std::int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
 
 // A remote caller is on COM1, whose line is the handle the BBS passed on
 // (a serial port's or the caller's socket) unless the host names COM1 itself.
-void take_comm_handle(std::int32_t handle) {
-  door.com_port = 1;
-  door.local_mode = 0;
+void take_comm_handle(CallerRecord& caller, std::int32_t handle) {
+  caller.com_port = 1;
+  caller.local_mode = 0;
   if (pc().process->lend_line(1, handle)) return;
   Text message = "DOOR32.SYS comm handle ";
   message += number_text(handle);
@@ -39,33 +38,35 @@ bool emulation_is_ansi(std::string_view line) {
 
 }  // namespace
 
-void read_door32_sys() {
+CallerRecord read_door32_sys(const DropSource& from) {
   DropLines file;
-  open_drop_file(file, "Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS");
+  open_drop_file(file, from, "Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS");
 
+  CallerRecord caller;
   std::int32_t comm_type = door_number(file.line(1));
   std::int32_t handle = door_number(file.line(2));
   if (comm_type == kSerial || comm_type == kTelnet) {
-    take_comm_handle(handle);
+    take_comm_handle(caller, handle);
   } else if (comm_type == kLocal) {
-    door.local_mode = 1;
+    caller.local_mode = 1;
   } else {
     Text message = "DOOR32.SYS comm type ";
     message += number_text(comm_type);
     message += " is not 0, 1 or 2";
     halt_with_error(message, kExitNoDropFile);
   }
-  door.baud_rate = number_long(file.line(3));
+  caller.baud_rate = number_long(file.line(3));
   // Line 4 names the BBS software, line 5 is the user's record number.
   Text real_name = file.line(6);
   const Text& alias = file.line(7);
-  split_run_together(upper_copy(real_name.empty() ? alias.view() : real_name.view()),
-                     door.user_first_name, door.user_last_name);
-  door.access_level = number_word(file.line(8));
-  door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(9)));
-  door.graphics_level = emulation_is_ansi(file.line(10)) ? 3 : 1;
+  split_run_together(real_name.empty() ? alias.view() : real_name.view(), caller.first_name,
+                     caller.last_name);
+  caller.access_level = number_word(file.line(8));
+  caller.time_limit_minutes = file.minutes(9);
+  caller.graphics_level = emulation_is_ansi(file.line(10)) ? 3 : 1;
   // The node the BBS wrote wins over /N; a node of 0 leaves /N's.
-  std::uint8_t node = number_byte(file.line(11));
-  if (node != 0) door.node_number = node;
+  caller.node_number = number_byte(file.line(11));
+  caller.names_node = caller.node_number != 0;
   file.close();
+  return caller;
 }

@@ -1,7 +1,5 @@
-#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/pc/console.h"
 
 namespace {
 
@@ -18,17 +16,19 @@ std::uint8_t port_from_line(std::string_view line) {
 
 }  // namespace
 
-void read_door_sys() {
+CallerRecord read_door_sys(const DropSource& from) {
   DropLines file;
-  open_drop_file(file, "Opening \"DOOR.SYS\".", "DOOR.SYS", "Cannot load DOOR.SYS");
+  open_drop_file(file, from, "Opening \"DOOR.SYS\".", "DOOR.SYS", "Cannot load DOOR.SYS");
 
-  door.com_port = port_from_line(file.line(1));
-  door.local_mode = door.com_port == 0 ? 1 : 0;
-  door.baud_rate = number_long(file.line(5));
-  split_run_together(upper_copy(file.line(10)), door.user_first_name, door.user_last_name);
-  door.access_level = number_word(file.line(15));
-  door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(19)));
+  CallerRecord caller;
+  caller.com_port = port_from_line(file.line(1));
+  caller.local_mode = caller.com_port == 0 ? 1 : 0;
+  caller.baud_rate = number_long(file.line(5));
+  split_run_together(file.line(10), caller.first_name, caller.last_name);
+  caller.access_level = number_word(file.line(15));
+  caller.time_limit_minutes = file.minutes(19);
   // "GR" graphics; "NG" and "7E" (7-bit, even parity) callers get plain text.
-  door.graphics_level = file.line(20) == "GR" ? 3 : 1;
+  caller.graphics_level = line_is(file.line(20), "GR") ? 3 : 1;
   file.close();
+  return caller;
 }

@@ -1,23 +1,70 @@
 #include "dropfiles/drop_lines.h"
 
-#include "door/door_context.h"
 #include "door/exit_status.h"
 #include "platform/pc/console.h"
 
+bool DropLines::open(std::string_view dos_name) {
+  name_ = dos_name;
+  return file_.open(dos_name);
+}
+
 Text DropLines::line(int n) {
   while (number_ < n) {
+    if (!file_.at_end()) present_ = number_ + 1;
     file_.read_line(text_);
     ++number_;
   }
   return text_;
 }
 
-void open_drop_file(DropLines& file, std::string_view announcement, std::string_view file_name,
-                    std::string_view error) {
+Text DropLines::needed_line(int n, std::string_view what) {
+  Text text = line(n);
+  if (n > present_) {
+    Text message = name_;
+    message += " ends before line ";
+    message += int_text(n);
+    message += " (";
+    message += what;
+    message += ')';
+    halt_with_error(message, kExitNoDropFile);
+  }
+  return text;
+}
+
+std::int32_t DropLines::number_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
+                                  std::string_view what) {
+  std::int32_t value;
+  if (!parse_door_number(text, value) || value < low || value > high) {
+    Text message = name_;
+    message += " line ";
+    message += int_text(n);
+    message += " (";
+    message += what;
+    message += ") is not a number in ";
+    message += number_text(low);
+    message += "..";
+    message += number_text(high);
+    halt_with_error(message, kExitNoDropFile);
+  }
+  return value;
+}
+
+std::int16_t DropLines::minutes(int n) { return minutes_in(needed_line(n, kMinutesLeft), n); }
+
+std::int16_t DropLines::minutes_in(std::string_view text, int n) {
+  return static_cast<std::int16_t>(number_in(text, n, -32768, 32767, kMinutesLeft));
+}
+
+void open_drop_file(DropLines& file, const DropSource& from, std::string_view announcement,
+                    std::string_view file_name, std::string_view error) {
   if (!announcement.empty()) con_write_line(announcement);
-  Text name = door.drop_path;
+  Text name = from.drop_path;
   name += file_name;
   if (!file.open(name)) halt_with_error(error, kExitNoDropFile);
+}
+
+bool line_is(std::string_view line, std::string_view word, WordCase word_case) {
+  return word_case == WordCase::Any ? upper_copy(line) == upper_copy(word) : line == word;
 }
 
 std::uint8_t fourth_character_number(std::string_view line) {

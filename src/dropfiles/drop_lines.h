@@ -1,6 +1,6 @@
 // The line rules that several drop-file readers share: opening a text drop
 // file or stopping with the reader's message, reading it strictly forward,
-// the number rule kept in a word or a byte, the two
+// the lines the door cannot do without, the two
 // ways BBS packages lay out a caller's name on one line, and the port digit
 // that sits in the 4th column of "COM1"-style lines.
 #pragma once
@@ -9,34 +9,57 @@
 #include <string_view>
 
 #include "door/door_text.h"
+#include "dropfiles/drop_readers.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/text.h"
 
 // A text drop file read strictly in order: asking for line n reads (and
 // drops) every line before it, so a reader never looks back or ahead. Lines
-// after the end of the data read as empty texts.
+// after the end of the data read as empty texts, which suits the lines that
+// packages leave out and the door has a default for. A line the door cannot
+// do without is read with needed_line, minutes or number_in: a file that ends before
+// it, or a number out of its range, is damaged, and the door stops with 66
+// and a message that names the file as opened and the line.
+inline constexpr std::string_view kMinutesLeft = "minutes left";
+
 class DropLines {
  public:
   // False when the file cannot be opened (missing, a directory, ...).
-  bool open(std::string_view dos_name) { return file_.open(dos_name); }
+  bool open(std::string_view dos_name);
   void close() { file_.close(); }
 
   // Line n (1-based), as a copy: two lines may be held at once. n must not
   // be below a line already asked for; asking for the same line again gives
   // it again.
   Text line(int n);
+  // Line n, which must be in the file; what names it in the message.
+  Text needed_line(int n, std::string_view what);
+  // The number in text, a part of line n, from low to high.
+  std::int32_t number_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
+                         std::string_view what);
+  // The caller's minutes left, a signed 16-bit count: line n, or a part of
+  // it in text.
+  std::int16_t minutes(int n);
+  std::int16_t minutes_in(std::string_view text, int n);
 
  private:
   TextReader file_;
+  Text name_;
   Text text_;
   int number_ = 0;
+  int present_ = 0;  // the lines the file holds, as far as read
 };
 
 // Shows the announcement on the console (none when empty), then opens the
 // file named in the drop path; a file that cannot be opened ends the door
 // with the reader's error message (halt_with_error, exit status 66).
-void open_drop_file(DropLines& file, std::string_view announcement, std::string_view file_name,
-                    std::string_view error);
+void open_drop_file(DropLines& file, const DropSource& from, std::string_view announcement,
+                    std::string_view file_name, std::string_view error);
+
+// A yes-or-no line: true when it is the word and nothing else, in the
+// word's own case or in any (as each package's flag has always been read).
+enum class WordCase : std::uint8_t { Exact, Any };
+bool line_is(std::string_view line, std::string_view word, WordCase word_case = WordCase::Exact);
 
 // The 4th character alone as a number ("COM2" gives 2); a line shorter than
 // four characters, or a 4th character that is not a digit, gives 0.

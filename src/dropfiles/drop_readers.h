@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc/text.h"
+
 // The BBS types by the numbers the door has always given them (bbs_type);
 // a new one goes before Count.
 enum class BbsType : std::uint8_t {
@@ -29,7 +31,41 @@ enum class BbsType : std::uint8_t {
 };
 constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 
-using DropReader = void (*)();
+// What a reader needs besides its file: where the drop files lie and the
+// settings that change how a file is read or what a console logon shows.
+struct DropSource {
+  Text drop_path;                // /P's directory with a backslash after it
+  std::uint8_t node_number = 1;  // /N's: DORINFOx.DEF is named after it
+  std::uint8_t color1_mode = 0;  // COLOR1: DORINFOx.DEF's graphics code counts one higher
+  CountedText<30> sysop_first_name;
+  CountedText<30> sysop_last_name;
+};
+
+// What a reader found about the caller, on the call record's scales
+// (door/door_context.h). It starts empty: a field the file does not stand
+// for stays 0, so nothing of the control file's defaults passes for the
+// caller's. read_drop_file upper-cases the names and copies it into door.
+struct CallerRecord {
+  CountedText<30> first_name;  // as the file has them
+  CountedText<30> last_name;
+  std::uint16_t access_level = 0;
+  std::int16_t time_limit_minutes = 0;
+  std::uint8_t graphics_level = 0;
+  std::uint8_t local_mode = 0;
+  std::uint8_t com_port = 0;
+  std::uint32_t baud_rate = 0;
+  bool names_node = false;  // false: the file names no node, /N's stands
+  std::uint8_t node_number = 0;
+  std::uint8_t drop_file_fallback = 0;  // 1: DORINFO1.DEF read for a node without its own
+  // A file that names the system too (CHAIN.TXT) replaces the control
+  // file's BBS name and sysop with its own, empty ones included.
+  bool names_system = false;
+  CountedText<70> bbs_name;
+  CountedText<30> sysop_first_name;
+  CountedText<30> sysop_last_name;
+};
+
+using DropReader = CallerRecord (*)(const DropSource& from);
 
 struct BbsTypeRow {
   BbsType type;  // the row's own index, checked as the table is built
@@ -44,21 +80,24 @@ struct BbsTypeRow {
 // Indexed by bbs_type: one row for every BbsType, in the enum's order.
 extern const BbsTypeRow BBS_TYPES[kBbsTypeCount];
 
-// Reads the drop file of the control file's BBS type and applies the rules
-// every reader shares (upper-cased names, node 1 at least, ANSI from the
-// graphics level, the time capped by MAXTIME).
+// Reads the drop file of the control file's BBS type into door and applies
+// the rules every reader shares (upper-cased names, node 1 at least, ANSI
+// from the graphics level, the time capped by MAXTIME).
 void read_drop_file();
+// The reader run, and the caller's names upper-cased: the record as the door
+// keeps it. The one place a caller's names are upper-cased.
+CallerRecord read_caller(DropReader reader, const DropSource& from);
 
-void logon_maint();
-void logon_local();
-void logon_sysop();
-void read_dorinfo_def();
-void read_pcboard_sys_v12();
-void read_pcboard_sys_v14();
-void read_chain_txt();
-void read_callinfo_bbs();
-void read_door_sys();
-void read_info_bbs();
-void read_sfdoors_dat();
-void read_jumper_dat();
-void read_door32_sys();
+CallerRecord logon_maint(const DropSource& from);
+CallerRecord logon_local(const DropSource& from);
+CallerRecord logon_sysop(const DropSource& from);
+CallerRecord read_dorinfo_def(const DropSource& from);
+CallerRecord read_pcboard_sys_v12(const DropSource& from);
+CallerRecord read_pcboard_sys_v14(const DropSource& from);
+CallerRecord read_chain_txt(const DropSource& from);
+CallerRecord read_callinfo_bbs(const DropSource& from);
+CallerRecord read_door_sys(const DropSource& from);
+CallerRecord read_info_bbs(const DropSource& from);
+CallerRecord read_sfdoors_dat(const DropSource& from);
+CallerRecord read_jumper_dat(const DropSource& from);
+CallerRecord read_door32_sys(const DropSource& from);

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/door_context.h"
 #include "door/door_text.h"
 #include "door/exit_status.h"
 #include "dropfiles/drop_lines.h"
@@ -23,8 +22,9 @@ namespace {
 constexpr std::size_t kRecordSize = 128;
 using PcboardRecord = std::uint8_t[kRecordSize];
 
-void read_record(std::string_view file_name, std::string_view message, PcboardRecord& record) {
-  Text name = door.drop_path;
+void read_record(const DropSource& from, std::string_view file_name, std::string_view message,
+                 PcboardRecord& record) {
+  Text name = from.drop_path;
   name += file_name;
   RecordFile file;
   if (!file.open(name)) halt_with_error(message, kExitNoDropFile);
@@ -79,57 +79,45 @@ void strip_padding(CountedText<N>& text) {
 
 }  // namespace
 
-void read_pcboard_sys_v12() {
-  door.access_level = 0;
-  door.local_mode = 0;
-
+CallerRecord read_pcboard_sys_v12(const DropSource& from) {
   PcboardRecord record;
-  read_record("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
+  read_record(from, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
 
-  split_run_together(field(record, 14, 25), door.user_first_name, door.user_last_name, true);
+  CallerRecord caller;
+  split_run_together(field(record, 14, 25), caller.first_name, caller.last_name, true);
 
   char b10 = static_cast<char>(record[10]);
-  door.baud_rate = v12_speed(b10, static_cast<char>(record[11]));
-  if (b10 == 'L') door.local_mode = 1;  // "Local"
+  caller.baud_rate = v12_speed(b10, static_cast<char>(record[11]));
+  if (b10 == 'L') caller.local_mode = 1;  // "Local"
 
-  door.graphics_level = record[57] == '0' ? 1 : 3;
-  door.time_limit_minutes = v12_minutes_left(record);
-
-  door.user_first_name = upper_copy(door.user_first_name);
-  door.user_last_name = upper_copy(door.user_last_name);
+  caller.graphics_level = record[57] == '0' ? 1 : 3;
+  caller.time_limit_minutes = v12_minutes_left(record);
+  return caller;
 }
 
-void read_pcboard_sys_v14() {
+CallerRecord read_pcboard_sys_v14(const DropSource& from) {
   PcboardRecord record;
-  read_record("PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
+  read_record(from, "PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
 
-  CountedText<30> first = field(record, 25, 15);
+  CallerRecord caller;
+  caller.first_name = field(record, 25, 15);
   std::string_view full = field(record, 84, 25);
   std::size_t space = full.find(' ');
-  CountedText<30> last = space == std::string_view::npos ? full : full.substr(space + 1);
+  caller.last_name = space == std::string_view::npos ? full : full.substr(space + 1);
+  strip_padding(caller.first_name);
+  strip_padding(caller.last_name);
 
   std::uint8_t port = number_byte(field(record, 125, 1));
-
   std::string_view speed = field(record, 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
-  std::uint32_t baud = number_long(speed);
-  if (baud == 0) port = 0;
+  caller.baud_rate = number_long(speed);
+  caller.com_port = caller.baud_rate == 0 ? 0 : port;
 
   // "Y" is ANSI; "N" and "7" (7-bit callers) are plain text, and so is any
   // byte a package writes that is none of them.
-  std::uint8_t graphics = record[11] == 'Y' ? 3 : 1;
-
-  std::int16_t minutes = static_cast<std::int16_t>(record[109] | (record[110] << 8));
-
-  strip_padding(first);
-  strip_padding(last);
-
-  door.user_first_name = upper_copy(first);
-  door.user_last_name = upper_copy(last);
-  door.com_port = port;
-  door.baud_rate = baud;
-  door.graphics_level = graphics;
-  door.time_limit_minutes = minutes;
-  door.access_level = 50;
-  door.local_mode = (baud == 0 || port == 0) ? 1 : 0;
+  caller.graphics_level = record[11] == 'Y' ? 3 : 1;
+  caller.time_limit_minutes = static_cast<std::int16_t>(record[109] | (record[110] << 8));
+  caller.access_level = 50;
+  caller.local_mode = (caller.baud_rate == 0 || caller.com_port == 0) ? 1 : 0;
+  return caller;
 }

@@ -1,18 +1,18 @@
-#include "door/door_context.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_readers.h"
-#include "platform/pc/console.h"
 
-void read_sfdoors_dat() {
+CallerRecord read_sfdoors_dat(const DropSource& from) {
   DropLines file;
-  open_drop_file(file, "Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
+  open_drop_file(file, from, "Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
 
-  split_run_together(upper_copy(file.line(2)), door.user_first_name, door.user_last_name);
-  door.baud_rate = number_long(file.line(5));
-  door.com_port = number_byte(file.line(6));
-  door.local_mode = (door.baud_rate == 0 || door.com_port == 0) ? 1 : 0;
-  door.time_limit_minutes = static_cast<std::int16_t>(number_word(file.line(7)));
-  door.graphics_level = upper_copy(file.line(10)) == "TRUE" ? 3 : 1;
-  door.access_level = number_word(file.line(11));
+  CallerRecord caller;
+  split_run_together(file.line(2), caller.first_name, caller.last_name);
+  caller.baud_rate = number_long(file.line(5));
+  caller.com_port = number_byte(file.line(6));
+  caller.local_mode = (caller.baud_rate == 0 || caller.com_port == 0) ? 1 : 0;
+  caller.time_limit_minutes = file.minutes(7);
+  caller.graphics_level = line_is(file.line(10), "TRUE", WordCase::Any) ? 3 : 1;
+  caller.access_level = number_word(file.line(11));
   file.close();
+  return caller;
 }

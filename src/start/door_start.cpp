@@ -173,6 +173,7 @@ void door_start(std::string_view control_file_name) {
   if (door.bbs_type == static_cast<std::uint8_t>(BbsType::Local))
     stop_when_nobody_can_type(no_line_reason());
   read_drop_file();
+  pc().process->console_serves_node(door.node_number);
   if (door.local_mode) stop_when_nobody_can_type(no_line_reason());
   show_system_info();
 
@@ -206,9 +207,4 @@ void door_start(std::string_view control_file_name) {
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
   show_kit_title();
-
-  door.user_first_name = upper_copy(door.user_first_name);
-  door.user_last_name = upper_copy(door.user_last_name);
-  if (door.node_number == 0) door.node_number = 1;
-  pc().process->console_serves_node(door.node_number);
 }

@@ -10,12 +10,11 @@ DropText callinfo_lines() {
   return t;
 }
 
-class CallinfoBbsTest : public DoorTest {
+class CallinfoBbsTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("callinfo.bbs", text.bytes());
-    read_callinfo_bbs();
+    read_ok(read_callinfo_bbs);
   }
 };
 
@@ -34,8 +33,8 @@ TEST_F(CallinfoBbsTest, NameIsFirstWordThenTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     read(callinfo_lines().with(1, c.line));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, c.first);
+    EXPECT_EQ(caller_.last_name, c.last);
   }
 }
 
@@ -55,41 +54,40 @@ TEST_F(CallinfoBbsTest, FlagsPortAndSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line6) + "|" + c.line28 + "|" + c.line29);
     read(callinfo_lines().with(6, c.line6).with(28, c.line28).with(29, c.line29));
-    EXPECT_EQ(door.graphics_level, c.level);
-    EXPECT_EQ(door.local_mode, c.local);
-    EXPECT_EQ(door.com_port, c.port);
+    EXPECT_EQ(caller_.graphics_level, c.level);
+    EXPECT_EQ(caller_.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, c.port);
   }
 }
 
 TEST_F(CallinfoBbsTest, NumberLines) {
   read(callinfo_lines());
-  EXPECT_EQ(door.access_level, 10);
-  EXPECT_EQ(door.time_limit_minutes, 45);
-  EXPECT_EQ(door.baud_rate, 2400);
+  EXPECT_EQ(caller_.access_level, 10);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.baud_rate, 2400);
   EXPECT_EQ(screen_text(pc_.screen), "Opening file \"Callinfo.bbs\".");
 }
 
 TEST_F(CallinfoBbsTest, FileEndingBeforeTheLocalLineIsLocal) {
   read(callinfo_lines().first(27));
-  EXPECT_EQ(door.local_mode, 1);
-  EXPECT_EQ(door.com_port, 0);
-  EXPECT_EQ(door.baud_rate, 0);
-  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.local_mode, 1);
+  EXPECT_EQ(caller_.com_port, 0);
+  EXPECT_EQ(caller_.baud_rate, 0);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
 }
 
 TEST_F(CallinfoBbsTest, LinuxLineEndsAndUpperCaseName) {
-  door = DoorContext{};
   write_file("CALLINFO.BBS", callinfo_lines().bytes("\n"));
-  read_callinfo_bbs();
-  EXPECT_EQ(door.user_last_name, "DOE");
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.com_port, 1);
-  EXPECT_EQ(door.baud_rate, 2400);
+  read_ok(read_callinfo_bbs);
+  EXPECT_EQ(caller_.last_name, "DOE");
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.com_port, 1);
+  EXPECT_EQ(caller_.baud_rate, 2400);
 }
 
 TEST_F(CallinfoBbsTest, SpeedPastAWordIsKeptWhole) {
   read(callinfo_lines().with(31, "115200"));
-  EXPECT_EQ(door.baud_rate, 115200u);
+  EXPECT_EQ(caller_.baud_rate, 115200u);
 }
 
 }  // namespace

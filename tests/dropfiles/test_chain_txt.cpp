@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "door/door_text.h"
 #include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
 
@@ -13,30 +14,41 @@ const DropText kChain{{"12", "Dark Rider", "Tom Baker", "", "34", "M", "     0.0
                        "C:\\WWIV\\DATA\\", "940415.LOG", "2400", "1", "Northern Lights",
                        "Jan Sysop"}};
 
-class ChainTxtTest : public DoorTest {
+class ChainTxtTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("chain.txt", text.bytes());
-    read_chain_txt();
+    read_ok(read_chain_txt);
   }
 };
 
+// A line without whole seconds in an unsigned 16-bit number is a damaged
+// file: the door stops rather than end the call as if the time were up.
 TEST_F(ChainTxtTest, SecondsLeftBecomeRoundedMinutes) {
+  constexpr int kStops = -99999;
   struct Case {
     const char* line16;
     int minutes;
   } cases[] = {
       {"  3600.000", 60}, {"90.50", 2},  // 90 s is 1.5 minutes: rounds up
-      {"29.9", 0},        {"30", 1},     {"3600", 60}, {"", 0}, {"   ", 0}, {".5", 0},
-      {"70000.00", 74},   // 70000 kept in 16 bits is 4464 s
-      {"3600 ", 0},       // a trailing space is not a number
+      {"29.9", 0},        {"30", 1},     {"3600", 60},     {"", kStops},
+      {"   ", kStops},    {".5", kStops}, {"65535", 1092}, {"70000.00", kStops},
+      {"-60", kStops},    {"3600 ", kStops},  // a trailing space is not a number
       {"1.2.3", 0},       {"$E10.0", 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line16);
-    read(kChain.with(16, c.line16));
-    EXPECT_EQ(door.time_limit_minutes, c.minutes);
+    write_file("chain.txt", kChain.with(16, c.line16).bytes());
+    int code = run(read_chain_txt);
+    if (c.minutes == kStops) {
+      EXPECT_EQ(code, kExitNoDropFile);
+      EXPECT_NE(screen_text(pc_.screen).find(
+                    "ERROR: chain.txt line 16 (seconds left) is not a number in 0..65535"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(caller_.time_limit_minutes, c.minutes);
+    }
   }
 }
 
@@ -46,7 +58,7 @@ TEST_F(ChainTxtTest, NamesSplitWithLaterWordsRunTogether) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"John Doe", "John", "Doe"},  // as read: the dispatch upper-cases user names
+      {"John Doe", "John", "Doe"},  // the sysop's as read, the caller's upper-cased
       {"The Dark Knight", "The", "DarkKnight"},
       {"Cher", "Cher", ""},
       {" Lead Space", "", "LeadSpace"},
@@ -55,10 +67,10 @@ TEST_F(ChainTxtTest, NamesSplitWithLaterWordsRunTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     read(kChain.with(2, c.line).with(23, c.line));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
-    EXPECT_EQ(door.sysop_first_name, c.first);
-    EXPECT_EQ(door.sysop_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, upper_copy(c.first));
+    EXPECT_EQ(caller_.last_name, upper_copy(c.last));
+    EXPECT_EQ(caller_.sysop_first_name, c.first);
+    EXPECT_EQ(caller_.sysop_last_name, c.last);
   }
 }
 
@@ -79,24 +91,21 @@ TEST_F(ChainTxtTest, GraphicsAndLocalFlagsAreExactlyZeroOrNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line14) + "|" + c.line15 + "|" + c.line21);
     read(kChain.with(14, c.line14).with(15, c.line15).with(21, c.line21));
-    EXPECT_EQ(door.graphics_level, c.level);
-    EXPECT_EQ(door.local_mode, c.local);
-    EXPECT_EQ(door.com_port, c.port);
+    EXPECT_EQ(caller_.graphics_level, c.level);
+    EXPECT_EQ(caller_.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, c.port);
   }
 }
 
 TEST_F(ChainTxtTest, FileEndingAfterTheTimeLineEmptiesTheBoardAndSysop) {
-  door.bbs_name = "Old Board";
-  door.sysop_first_name = "Old";
-  door.baud_rate = 1200;
   write_file("chain.txt", kChain.first(16).bytes());
-  read_chain_txt();
-  EXPECT_EQ(door.time_limit_minutes, 60);
-  EXPECT_EQ(door.baud_rate, 0);
-  EXPECT_EQ(door.com_port, 0);
-  EXPECT_EQ(door.bbs_name, "");
-  EXPECT_EQ(door.sysop_first_name, "");
-  EXPECT_EQ(door.sysop_last_name, "");
+  read_ok(read_chain_txt);
+  EXPECT_EQ(caller_.time_limit_minutes, 60);
+  EXPECT_EQ(caller_.baud_rate, 0);
+  EXPECT_EQ(caller_.com_port, 0);
+  EXPECT_EQ(caller_.bbs_name, "");
+  EXPECT_EQ(caller_.sysop_first_name, "");
+  EXPECT_EQ(caller_.sysop_last_name, "");
 }
 
 TEST_F(ChainTxtTest, AnnouncesTheFile) {
@@ -117,26 +126,25 @@ TEST_F(ChainTxtTest, ThirtyLineFixtureWithEitherLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     copy_fixture(c.fixture, c.as);
-    door = DoorContext{};
-    read_chain_txt();
-    EXPECT_EQ(door.user_first_name, "Dark");
-    EXPECT_EQ(door.user_last_name, "Rider");
-    EXPECT_EQ(door.access_level, 60);
-    EXPECT_EQ(door.graphics_level, 3);
-    EXPECT_EQ(door.local_mode, 0);
-    EXPECT_EQ(door.time_limit_minutes, 45);
-    EXPECT_EQ(door.baud_rate, 14400);
-    EXPECT_EQ(door.com_port, 1);
-    EXPECT_EQ(door.bbs_name, "Northern Lights");
-    EXPECT_EQ(door.sysop_first_name, "Jan");
-    EXPECT_EQ(door.sysop_last_name, "Sysop");
+    read_ok(read_chain_txt);
+    EXPECT_EQ(caller_.first_name, "DARK");
+    EXPECT_EQ(caller_.last_name, "RIDER");
+    EXPECT_EQ(caller_.access_level, 60);
+    EXPECT_EQ(caller_.graphics_level, 3);
+    EXPECT_EQ(caller_.local_mode, 0);
+    EXPECT_EQ(caller_.time_limit_minutes, 45);
+    EXPECT_EQ(caller_.baud_rate, 14400);
+    EXPECT_EQ(caller_.com_port, 1);
+    EXPECT_EQ(caller_.bbs_name, "Northern Lights");
+    EXPECT_EQ(caller_.sysop_first_name, "Jan");
+    EXPECT_EQ(caller_.sysop_last_name, "Sysop");
     std::remove(c.as);
   }
 }
 
 TEST_F(ChainTxtTest, SpeedPastAWordIsKeptWhole) {
   read(kChain.with(20, "115200"));
-  EXPECT_EQ(door.baud_rate, 115200u);
+  EXPECT_EQ(caller_.baud_rate, 115200u);
 }
 
 }  // namespace

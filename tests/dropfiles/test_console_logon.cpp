@@ -15,11 +15,17 @@ class ConsoleLogonTest : public DoorTest {
   ConsoleLogonTest() {
     door.sysop_first_name = "Zento";
     door.sysop_last_name = "Marlu";
+    door.max_time_minutes = 999;
+  }
+  // The logons are read as the door reads them, names upper-cased after.
+  void logon(BbsType type) {
+    door.bbs_type = static_cast<std::uint8_t>(type);
+    read_drop_file();
   }
   void local_logon(const std::string& keys, std::vector<std::string> args = {}) {
     pc_.process.args = std::move(args);
     pc_.keyboard.type(keys);
-    logon_local();
+    logon(BbsType::Local);
   }
 };
 
@@ -77,10 +83,10 @@ TEST_F(ConsoleLogonTest, TypedNamesSplitAtSpaces) {
 TEST_F(ConsoleLogonTest, NodeFromANumericFirstWord) {
   struct Case {
     std::vector<std::string> args;
-    int node;  // start value 5
+    int node;  // start value 5; 0 becomes 1 as for every logon
   } cases[] = {
       {{"3"}, 3},   {{"0"}, 5},    {{"-2"}, 5},  {{"/L"}, 5},    {{"/L", "3"}, 5},
-      {{"$C"}, 12}, {{"300"}, 44}, {{"256"}, 0}, {{"40000"}, 5}, {{}, 5},
+      {{"$C"}, 12}, {{"300"}, 44}, {{"256"}, 1}, {{"40000"}, 5}, {{}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -94,7 +100,7 @@ TEST_F(ConsoleLogonTest, SysopFastLogon) {
   door.sysop_first_name = "jo";
   door.sysop_last_name = "doe";
   door.access_level = 1;
-  logon_sysop();
+  logon(BbsType::Sysop);
   EXPECT_EQ(screen_text(pc_.screen), "\n" + kTop + "\n\xB3        Sysop Fast Logon       \xB3\n" +
                                          kBottom + "\n\nAssuming user name of : JO DOE");
   EXPECT_EQ(door.user_first_name, "JO");

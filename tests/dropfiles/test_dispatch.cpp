@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 
 #include "door/door_context.h"
@@ -87,7 +88,7 @@ TEST_F(DispatchTest, MaintenanceRunHasNoCaller) {
   EXPECT_EQ(door.time_limit_minutes, 60);  // 120, then the cap
   EXPECT_EQ(door.graphics_level, 3);
   EXPECT_EQ(door.ansi_colour, 1);
-  EXPECT_EQ(door.access_level, 17);
+  EXPECT_EQ(door.access_level, 0);  // no caller, no caller's level
   EXPECT_EQ(door.com_port, 0);
   EXPECT_EQ(door.baud_rate, 0);
   EXPECT_EQ(screen_text(pc_.screen), "");
@@ -142,6 +143,29 @@ TEST_F(DispatchTest, EveryFileReaderHasItsMissingFileCase) {
     for (const DropFileCase& c : kDropFileCases) found |= static_cast<std::size_t>(c.type) == t;
     EXPECT_TRUE(found) << "BBS type " << t << " (" << BBS_TYPES[t].software_name
                        << ") has no case in kDropFileCases";
+  }
+}
+
+// A new format comes with its unit and its tests, its fuzz target, fixtures
+// that the target replays under make test, and a row of the end-to-end
+// information-screen test that reads one of them through the real door.
+TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) {
+  namespace fs = std::filesystem;
+  const fs::path root = TINDREL_SOURCE_DIR;
+  const std::string e2e = file_contents((root / "tests/e2e/test_dropfile_e2e.cpp").string());
+  ASSERT_FALSE(e2e.empty());
+  for (const DropFileCase& c : kDropFileCases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = c.unit, parser = c.parser;
+    EXPECT_TRUE(fs::exists(root / "src/dropfiles" / (unit + ".cpp"))) << unit;
+    EXPECT_TRUE(fs::exists(root / "tests/dropfiles" / ("test_" + unit + ".cpp"))) << unit;
+    EXPECT_TRUE(fs::exists(root / "fuzz" / ("fuzz_" + parser + ".cpp"))) << parser;
+    int fixtures = 0;
+    for (const auto& e : fs::directory_iterator(root / "tests/data"))
+      fixtures += e.path().filename().string().rfind(parser + "_", 0) == 0;
+    EXPECT_GT(fixtures, 0) << "no fixture tests/data/" << parser << "_*";
+    EXPECT_NE(e2e.find("\"" + parser + "_"), std::string::npos)
+        << "no row of kInfoCases reads a fixture of " << parser;
   }
 }
 

@@ -8,16 +8,14 @@ namespace {
 const DropText kDoor32Sys{
     {"2", "7", "115200", "Harbour BBS 2.1", "42", "john q public", "jqp", "110", "45", "1", "3"}};
 
-class Door32SysTest : public DoorTest {
+class Door32SysTest : public DropReaderTest {
  protected:
   // Written as Linux BBS packages name it; the reader asks for DOOR32.SYS.
   int read(const DropText& text, const char* line_end = "\r\n") {
-    door = DoorContext{};
-    door.node_number = 5;  // as /N5 left it
     pc_.process.lent_lines.clear();
     pc_.screen.reset(25);
     write_file("door32.sys", text.bytes(line_end));
-    return run_until_halt(read_door32_sys);
+    return run(read_door32_sys);
   }
 };
 
@@ -25,16 +23,16 @@ TEST_F(Door32SysTest, WholeFileOfATelnetCaller) {
   for (const char* line_end : {"\r\n", "\n"}) {
     SCOPED_TRACE(line_end[0] == '\r' ? "CR LF" : "LF");
     ASSERT_EQ(read(kDoor32Sys, line_end), -1);
-    EXPECT_EQ(door.com_port, 1);
-    EXPECT_EQ(door.local_mode, 0);
+    EXPECT_EQ(caller_.com_port, 1);
+    EXPECT_EQ(caller_.local_mode, 0);
     EXPECT_EQ(pc_.process.lent_lines, (std::vector<std::pair<int, std::int32_t>>{{1, 7}}));
-    EXPECT_EQ(door.baud_rate, 115200u);
-    EXPECT_EQ(door.user_first_name, "JOHN");
-    EXPECT_EQ(door.user_last_name, "QPUBLIC");
-    EXPECT_EQ(door.access_level, 110);
-    EXPECT_EQ(door.time_limit_minutes, 45);
-    EXPECT_EQ(door.graphics_level, 3);
-    EXPECT_EQ(door.node_number, 3);
+    EXPECT_EQ(caller_.baud_rate, 115200u);
+    EXPECT_EQ(caller_.first_name, "JOHN");
+    EXPECT_EQ(caller_.last_name, "QPUBLIC");
+    EXPECT_EQ(caller_.access_level, 110);
+    EXPECT_EQ(caller_.time_limit_minutes, 45);
+    EXPECT_EQ(caller_.graphics_level, 3);
+    EXPECT_EQ(caller_.node_number, 3);
     EXPECT_EQ(screen_text(pc_.screen), "Opening \"DOOR32.SYS\".");
   }
 }
@@ -54,8 +52,8 @@ TEST_F(Door32SysTest, CommTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
     ASSERT_EQ(read(kDoor32Sys.with(1, c.line1).with(2, c.line2)), -1);
-    EXPECT_EQ(door.com_port, c.port);
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, c.port);
+    EXPECT_EQ(caller_.local_mode, c.local);
     EXPECT_EQ(pc_.process.lent_lines.size(), c.lent ? 1u : 0u);
   }
 }
@@ -98,8 +96,8 @@ TEST_F(Door32SysTest, NameIsTheRealNameOrElseTheAlias) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alias);
     read(kDoor32Sys.with(6, c.real).with(7, c.alias));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, c.first);
+    EXPECT_EQ(caller_.last_name, c.last);
   }
 }
 
@@ -111,10 +109,10 @@ TEST_F(Door32SysTest, EmulationAndNode) {
     int node;
   } cases[] = {
       {"0", "3", 1, 3},      {"1", "3", 3, 3}, {"2", "3", 3, 3},
-      {"3", "3", 3, 3},      {"4", "3", 3, 3}, {"", "", 1, 5},  // no node: /N stays
-      {"1", "0", 3, 5},                                         // node 0 too
+      {"3", "3", 3, 3},      {"4", "3", 3, 3}, {"", "", 1, 0},  // no node (0): /N's stays
+      {"1", "0", 3, 0},                                         // node 0 too
       {"1", "258", 3, 2},                                       // a byte field keeps the low 8 bits
-      {"1", "node 2", 3, 5},
+      {"1", "node 2", 3, 0},
   };
   // The emulation as a word stands for the convention's number, in any case;
   // leading spaces go as before a number, but nothing may follow the word. A
@@ -130,8 +128,8 @@ TEST_F(Door32SysTest, EmulationAndNode) {
     for (const Case& c : table) {
       SCOPED_TRACE(std::string(c.line10) + "/" + c.line11);
       read(kDoor32Sys.with(10, c.line10).with(11, c.line11));
-      EXPECT_EQ(door.graphics_level, c.graphics);
-      EXPECT_EQ(door.node_number, c.node);
+      EXPECT_EQ(caller_.graphics_level, c.graphics);
+      EXPECT_EQ(caller_.node_number, c.node);
     }
 }
 
@@ -157,7 +155,7 @@ TEST_F(Door32SysTest, SpeedIsKeptWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line3);
     ASSERT_EQ(read(kDoor32Sys.with(3, c.line3)), -1);
-    EXPECT_EQ(door.baud_rate, c.baud);
+    EXPECT_EQ(caller_.baud_rate, c.baud);
   }
 }
 

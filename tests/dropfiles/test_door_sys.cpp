@@ -12,12 +12,11 @@ const DropText kDoorSys{{"COM1:",      "38400",    "8",    "1",        "19200",
                          "Duluth, MN", "",         "",     "PASSWORD", "110",
                          "12",         "04/02/94", "2700", "45",       "GR"}};
 
-class DoorSysTest : public DoorTest {
+class DoorSysTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("DOOR.SYS", text.bytes());
-    read_door_sys();
+    read_ok(read_door_sys);
   }
 };
 
@@ -34,8 +33,8 @@ TEST_F(DoorSysTest, PortLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
     read(kDoorSys.with(1, c.line1));
-    EXPECT_EQ(door.com_port, c.port);
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, c.port);
+    EXPECT_EQ(caller_.local_mode, c.local);
   }
 }
 
@@ -47,7 +46,7 @@ TEST_F(DoorSysTest, GraphicsLineIsExactlyGr) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line20);
     read(kDoorSys.with(20, c.line20));
-    EXPECT_EQ(door.graphics_level, c.level);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
@@ -64,21 +63,21 @@ TEST_F(DoorSysTest, NameIsUpperCasedWithLaterWordsRunTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line10);
     read(kDoorSys.with(10, c.line10));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, c.first);
+    EXPECT_EQ(caller_.last_name, c.last);
   }
 }
 
 TEST_F(DoorSysTest, NumberLines) {
   read(kDoorSys);
-  EXPECT_EQ(door.baud_rate, 19200);
-  EXPECT_EQ(door.access_level, 110);
-  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.baud_rate, 19200);
+  EXPECT_EQ(caller_.access_level, 110);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
   EXPECT_EQ(screen_text(pc_.screen), "Opening \"DOOR.SYS\".");
 
   read(kDoorSys.with(5, ""));  // the speed never makes a caller local
-  EXPECT_EQ(door.baud_rate, 0);
-  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(caller_.baud_rate, 0);
+  EXPECT_EQ(caller_.local_mode, 0);
 }
 
 // Line 5 is the caller's speed, kept whole: today's lines run past 65,535.
@@ -94,29 +93,43 @@ TEST_F(DoorSysTest, SpeedLineIsKeptWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line5);
     read(kDoorSys.with(5, c.line5));
-    EXPECT_EQ(door.baud_rate, c.baud);
-    EXPECT_EQ(door.local_mode, 0);
+    EXPECT_EQ(caller_.baud_rate, c.baud);
+    EXPECT_EQ(caller_.local_mode, 0);
   }
 }
 
+// The data ends at Ctrl-Z: what follows it is not read, so the file has no
+// time line and is damaged.
 TEST_F(DoorSysTest, DataEndingAtCtrlZAfterTheName) {
-  door = DoorContext{};
   write_file("DOOR.SYS", kDoorSys.first(10).bytes() + "\x1A" + kDoorSys.bytes());
-  read_door_sys();
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.access_level, 0);
-  EXPECT_EQ(door.time_limit_minutes, 0);
-  EXPECT_EQ(door.graphics_level, 1);
+  EXPECT_EQ(run(read_door_sys), kExitNoDropFile);
+  EXPECT_EQ(screen_text(pc_.screen),
+            "Opening \"DOOR.SYS\".\n"
+            "ERROR: DOOR.SYS ends before line 19 (minutes left)");
+
+  write_file("DOOR.SYS", kDoorSys.bytes() + "\x1A" + "garbage after the data\r\n");
+  read_ok(read_door_sys);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.graphics_level, 3);
+}
+
+// Lines after the time line have their defaults when a package leaves
+// them out.
+TEST_F(DoorSysTest, FileEndingAfterTheTimeLine) {
+  write_file("DOOR.SYS", kDoorSys.first(19).bytes());
+  read_ok(read_door_sys);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.graphics_level, 1);
 }
 
 // Only the first 255 characters of a line are kept; the rest of that line
 // is skipped, so the lines after it keep their numbers.
 TEST_F(DoorSysTest, OverlongLineStillCountsAsOneLine) {
   read(kDoorSys.with(3, std::string(10000, '8')).with(10, "john " + std::string(9990, 'q')));
-  EXPECT_EQ(door.baud_rate, 19200);
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.user_last_name, std::string(30, 'Q'));
-  EXPECT_EQ(door.graphics_level, 3);
+  EXPECT_EQ(caller_.baud_rate, 19200);
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.last_name, std::string(30, 'Q'));
+  EXPECT_EQ(caller_.graphics_level, 3);
 }
 
 // The full 52-line file; once with DOS line ends as DOOR.SYS, once with
@@ -133,17 +146,16 @@ TEST_F(DoorSysTest, FiftyTwoLineFixtureWithEitherLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     copy_fixture(c.fixture, c.as);
-    door = DoorContext{};
-    door.drop_path = "NODE2\\";
-    read_door_sys();
-    EXPECT_EQ(door.com_port, 2);
-    EXPECT_EQ(door.local_mode, 0);
-    EXPECT_EQ(door.baud_rate, 19200);
-    EXPECT_EQ(door.user_first_name, "ANNE");
-    EXPECT_EQ(door.user_last_name, "MARIELOWELL");
-    EXPECT_EQ(door.access_level, 110);
-    EXPECT_EQ(door.time_limit_minutes, 87);
-    EXPECT_EQ(door.graphics_level, 3);
+    from_.drop_path = "NODE2\\";
+    read_ok(read_door_sys);
+    EXPECT_EQ(caller_.com_port, 2);
+    EXPECT_EQ(caller_.local_mode, 0);
+    EXPECT_EQ(caller_.baud_rate, 19200);
+    EXPECT_EQ(caller_.first_name, "ANNE");
+    EXPECT_EQ(caller_.last_name, "MARIELOWELL");
+    EXPECT_EQ(caller_.access_level, 110);
+    EXPECT_EQ(caller_.time_limit_minutes, 87);
+    EXPECT_EQ(caller_.graphics_level, 3);
     std::remove(c.as);
   }
 }

@@ -11,12 +11,11 @@ namespace {
 const DropText kDorinfo{{"NIGHT OWL BBS", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0", "Peter",
                          "Walsh", "Duluth, MN", "1", "50", "60"}};
 
-class DorinfoDefTest : public DoorTest {
+class DorinfoDefTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("DORINFO1.DEF", text.bytes());
-    read_dorinfo_def();
+    read_ok(read_dorinfo_def);
   }
 };
 
@@ -31,8 +30,8 @@ TEST_F(DorinfoDefTest, PortLineTakesTheFourthCharacter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line4);
     read(kDorinfo.with(4, c.line4));
-    EXPECT_EQ(door.com_port, c.port);
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, c.port);
+    EXPECT_EQ(caller_.local_mode, c.local);
   }
 }
 
@@ -58,15 +57,15 @@ TEST_F(DorinfoDefTest, SpeedLineIsTheTextBeforeTheWordBaud) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line5);
     read(kDorinfo.with(5, c.line5));
-    EXPECT_EQ(door.baud_rate, c.baud);
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.baud_rate, c.baud);
+    EXPECT_EQ(caller_.local_mode, c.local);
   }
 }
 
 TEST_F(DorinfoDefTest, LocalPortStaysLocalWhateverTheSpeed) {
   read(kDorinfo.with(4, "COM0").with(5, "2400 BAUD,N,8,1"));
-  EXPECT_EQ(door.baud_rate, 2400);
-  EXPECT_EQ(door.local_mode, 1);
+  EXPECT_EQ(caller_.baud_rate, 2400);
+  EXPECT_EQ(caller_.local_mode, 1);
 }
 
 TEST_F(DorinfoDefTest, GraphicsLineCountsFromZeroAndColor1ModeAddsOne) {
@@ -81,62 +80,69 @@ TEST_F(DorinfoDefTest, GraphicsLineCountsFromZeroAndColor1ModeAddsOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line10) + (c.color1 ? " color1" : ""));
-    door = DoorContext{};
-    door.color1_mode = static_cast<std::uint8_t>(c.color1);
+    from_.color1_mode = static_cast<std::uint8_t>(c.color1);
     write_file("DORINFO1.DEF", kDorinfo.with(10, c.line10).bytes());
-    read_dorinfo_def();
-    EXPECT_EQ(door.graphics_level, c.level);
+    read_ok(read_dorinfo_def);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
+// A time line with no number of minutes in it is a damaged file.
 TEST_F(DorinfoDefTest, AccessAndTimeLinesIgnoreSurroundingSpaces) {
+  constexpr int kStops = -99999;
   struct Case {
     const char* line11;
     const char* line12;
     int access;
     int minutes;
   } cases[] = {
-      {"  100  ", "60", 100, 60}, {"50", "60 min", 50, 0}, {" 255", " 45 ", 255, 45},
-      {"70000", "-5", 4464, -5},  {"$10", "", 16, 0},
+      {"  100  ", "60", 100, 60}, {"50", "60 min", 50, kStops}, {" 255", " 45 ", 255, 45},
+      {"70000", "-5", 4464, -5},  {"$10", "", 16, kStops},      {"1", "45x", 1, kStops},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line11) + "|" + c.line12);
-    read(kDorinfo.with(11, c.line11).with(12, c.line12));
-    EXPECT_EQ(door.access_level, c.access);
-    EXPECT_EQ(door.time_limit_minutes, c.minutes);
+    write_file("DORINFO1.DEF", kDorinfo.with(11, c.line11).with(12, c.line12).bytes());
+    int code = run(read_dorinfo_def);
+    if (c.minutes == kStops) {
+      EXPECT_EQ(code, kExitNoDropFile);
+      EXPECT_NE(
+          screen_text(pc_.screen)
+              .find("ERROR: DORINFO1.DEF line 12 (minutes left) is not a number in -32768..32767"),
+          std::string::npos)
+          << screen_text(pc_.screen);
+      continue;
+    }
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(caller_.access_level, c.access);
+    EXPECT_EQ(caller_.time_limit_minutes, c.minutes);
   }
 }
 
 TEST_F(DorinfoDefTest, NamesAreWholeLinesUpperCasedAndCutToTheField) {
   read(kDorinfo.with(7, "Mary Ann").with(8, "van der Berg-Oppenheimer-Smythe-Jones"));
-  EXPECT_EQ(door.user_first_name, "MARY ANN");
-  EXPECT_EQ(door.user_last_name, "VAN DER BERG-OPPENHEIMER-SMYTH");
+  EXPECT_EQ(caller_.first_name, "MARY ANN");
+  EXPECT_EQ(caller_.last_name, "VAN DER BERG-OPPENHEIMER-SMYTH");
 }
 
-TEST_F(DorinfoDefTest, ShortFileGivesEmptyNamesAndZeroes) {
-  for (int color1 : {0, 1}) {
-    door = DoorContext{};
-    door.color1_mode = static_cast<std::uint8_t>(color1);
-    door.user_first_name = "OLD";
-    write_file("DORINFO1.DEF", kDorinfo.first(6).bytes());
-    read_dorinfo_def();
-    EXPECT_EQ(door.user_first_name, "");
-    EXPECT_EQ(door.user_last_name, "");
-    EXPECT_EQ(door.graphics_level, 1 + color1);
-    EXPECT_EQ(door.access_level, 0);
-    EXPECT_EQ(door.time_limit_minutes, 0);
+// The time line is the file's last: a file cut anywhere is damaged.
+TEST_F(DorinfoDefTest, ShortFileStops) {
+  for (std::size_t lines : {0u, 6u, 11u}) {
+    SCOPED_TRACE(lines);
+    write_file("DORINFO1.DEF", kDorinfo.first(lines).bytes());
+    EXPECT_EQ(run(read_dorinfo_def), kExitNoDropFile);
+    EXPECT_EQ(screen_text(pc_.screen), "ERROR: DORINFO1.DEF ends before line 12 (minutes left)");
+    pc_.screen.reset(25);
   }
 }
 
 TEST_F(DorinfoDefTest, FileNameCarriesTheNodeNumber) {
   for (int node : {0, 2, 12}) {
     SCOPED_TRACE(node);
-    door = DoorContext{};
-    door.node_number = static_cast<std::uint8_t>(node);
+    from_.node_number = static_cast<std::uint8_t>(node);
     write_file("DORINFO" + std::to_string(node) + ".DEF",
                kDorinfo.with(7, "Node" + std::to_string(node)).bytes());
-    read_dorinfo_def();
-    EXPECT_EQ(door.user_first_name, "NODE" + std::to_string(node));
+    read_ok(read_dorinfo_def);
+    EXPECT_EQ(caller_.first_name, "NODE" + std::to_string(node));
   }
 }
 
@@ -157,13 +163,11 @@ TEST_F(DorinfoDefTest, NodeWithoutItsOwnFileReadsDorinfo1) {
     std::string own = "DORINFO" + std::to_string(c.node) + ".DEF";
     write_file("dorinfo1.def", kDorinfo.with(7, "Node1").bytes());
     if (c.own_file) write_file(own, kDorinfo.with(7, "Node" + std::to_string(c.node)).bytes());
-    door = DoorContext{};
-    door.node_number = static_cast<std::uint8_t>(c.node);
-    door.drop_file_fallback = 1;  // as an earlier read may have left it
-    EXPECT_EQ(run_until_halt(read_dorinfo_def), -1);
-    EXPECT_EQ(door.user_first_name, c.read_from);
-    EXPECT_EQ(door.drop_file_fallback, c.fallback);
-    EXPECT_EQ(door.node_number, c.node);
+    from_.node_number = static_cast<std::uint8_t>(c.node);
+    EXPECT_EQ(run(read_dorinfo_def), -1);
+    EXPECT_EQ(caller_.first_name, c.read_from);
+    EXPECT_EQ(caller_.drop_file_fallback, c.fallback);
+    EXPECT_FALSE(caller_.names_node);
     if (c.own_file && c.node != 1) std::remove(own.c_str());
   }
 }
@@ -172,13 +176,12 @@ TEST_F(DorinfoDefTest, NodeWithoutItsOwnFileReadsDorinfo1) {
 TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
   for (int node : {12, 2, 1}) {
     SCOPED_TRACE(node);
-    door = DoorContext{};
-    door.node_number = static_cast<std::uint8_t>(node);
-    door.drop_path = "C:\\BBS\\";
+    from_.node_number = static_cast<std::uint8_t>(node);
+    from_.drop_path = "C:\\BBS\\";
     pc_.screen.reset(25);
     pc_.clock.pauses.clear();
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(run_until_halt(read_dorinfo_def), kExitNoDropFile);
+    EXPECT_EQ(run(read_dorinfo_def), kExitNoDropFile);
     EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO" + std::to_string(node) + ".DEF");
     EXPECT_EQ(pc_.screen.bells() - bells, 4u);
     EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
@@ -194,23 +197,22 @@ TEST_F(DorinfoDefTest, TwelveLineFixtureWithEitherLineEnd) {
     const char* fixture;
     const char* as;
   } cases[] = {
-      {"dorinfo1_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
-      {"dorinfo1_def_12_lines_lf.txt", "node1/dorinfo1.def"},
+      {"dorinfo_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
+      {"dorinfo_def_12_lines_lf.txt", "node1/dorinfo1.def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     copy_fixture(c.fixture, c.as);
-    door = DoorContext{};
-    door.drop_path = "NODE1\\";
-    read_dorinfo_def();
-    EXPECT_EQ(door.com_port, 1);
-    EXPECT_EQ(door.baud_rate, 9600);
-    EXPECT_EQ(door.local_mode, 0);
-    EXPECT_EQ(door.user_first_name, "PETER");
-    EXPECT_EQ(door.user_last_name, "WALSH");
-    EXPECT_EQ(door.graphics_level, 3);
-    EXPECT_EQ(door.access_level, 50);
-    EXPECT_EQ(door.time_limit_minutes, 60);
+    from_.drop_path = "NODE1\\";
+    read_ok(read_dorinfo_def);
+    EXPECT_EQ(caller_.com_port, 1);
+    EXPECT_EQ(caller_.baud_rate, 9600);
+    EXPECT_EQ(caller_.local_mode, 0);
+    EXPECT_EQ(caller_.first_name, "PETER");
+    EXPECT_EQ(caller_.last_name, "WALSH");
+    EXPECT_EQ(caller_.graphics_level, 3);
+    EXPECT_EQ(caller_.access_level, 50);
+    EXPECT_EQ(caller_.time_limit_minutes, 60);
     std::remove(c.as);
   }
 }

@@ -1,6 +1,8 @@
 // What every reader does with a drop file it cannot use: a missing file or a
-// directory in its place gives the reader's own message, and a file of any
-// content ends with the caller's data or a runtime error stop.
+// directory in its place gives the reader's own message, a text file that
+// ends before its time line or holds no number of minutes there stops with
+// 66 and names the file and the line, and a file of any content ends with
+// the caller's data or one of those stops.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -11,12 +13,11 @@
 
 namespace {
 
-class DropReaderErrorsTest : public DoorTest {
+class DropReaderErrorsTest : public DropReaderTest {
  protected:
   void fresh_machine() {
     pc_.screen.reset(25);
     pc_.clock.pauses.clear();
-    door = DoorContext{};
   }
   void expect_error_report(const DropFileCase& r, unsigned bells_before) {
     std::string expected = r.announcement ? std::string(r.announcement) + "\n" : "";
@@ -32,7 +33,7 @@ TEST_F(DropReaderErrorsTest, MissingFileGivesTheReadersOwnMessage) {
     SCOPED_TRACE(r.name);
     fresh_machine();
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(run_until_halt(r.reader()), kExitNoDropFile);
+    EXPECT_EQ(run(r.reader()), kExitNoDropFile);
     expect_error_report(r, bells);
   }
 }
@@ -43,7 +44,7 @@ TEST_F(DropReaderErrorsTest, DirectoryInPlaceOfTheFileCannotBeOpened) {
     ASSERT_EQ(mkdir(r.file, 0755), 0);
     fresh_machine();
     unsigned bells = pc_.screen.bells();
-    EXPECT_EQ(run_until_halt(r.reader()), kExitNoDropFile);
+    EXPECT_EQ(run(r.reader()), kExitNoDropFile);
     expect_error_report(r, bells);
     rmdir(r.file);
   }
@@ -61,10 +62,11 @@ std::string pseudo_random_bytes(std::size_t n) {
   return s;
 }
 
-// Text readers always end with the caller's data: a short or strange file is
-// read as empty lines. PCBOARD.SYS stops with the disk read error (100) when
-// it holds less than one record.
-TEST_F(DropReaderErrorsTest, AnyContentEndsWithDataOrARuntimeStop) {
+// A text file of any content ends with the damaged-file stop, as none of
+// these holds a number of minutes where its reader looks for one.
+// PCBOARD.SYS stops with the disk read error (100) when it holds less than
+// one record, and reads any record.
+TEST_F(DropReaderErrorsTest, AnyContentEndsWithDataOrAStop) {
   struct Content {
     const char* name;
     std::string bytes;
@@ -82,15 +84,76 @@ TEST_F(DropReaderErrorsTest, AnyContentEndsWithDataOrARuntimeStop) {
       SCOPED_TRACE(std::string(r.name) + ": " + c.name);
       fresh_machine();
       write_file(r.file, c.bytes);
-      int code = run_until_halt(r.reader());
-      if (r.binary && c.bytes.size() < 128)
+      int code = run(r.reader());
+      if (!r.binary)
+        EXPECT_EQ(code, kExitNoDropFile);
+      else if (c.bytes.size() < 128)
         EXPECT_EQ(code, 100);
       else
         EXPECT_EQ(code, -1);
-      EXPECT_LE(door.user_first_name.size(), 30u);
+      EXPECT_LE(caller_.first_name.size(), 30u);
       std::remove(r.file);
     }
   }
+}
+
+// Every line "0" but the time line: a local caller with what the table
+// puts there.
+DropText zeroes_with_time_line(const DropFileCase& r, const std::string& time) {
+  return DropText{std::vector<std::string>(40, "0")}.with(static_cast<std::size_t>(r.time_line),
+                                                          time);
+}
+
+// The time line is the one the door cannot do without: a file cut before
+// it, or a line there that is not a number of minutes in a 16-bit signed
+// field (CHAIN.TXT: whole seconds in an unsigned one), would end the call at
+// once as if the time were up. The stop names the file and the line; the
+// numbers the rule reads are taken.
+TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
+  const char* bad[] = {"", "abc", "\x01\x7f\x1b[2J", "99999", "-40000", "45 min", "$", "--5"};
+  const char* good[] = {"45", " 45", "+45", "$2D", "0"};
+  for (const DropFileCase& r : kDropFileCases) {
+    if (r.binary) continue;
+    SCOPED_TRACE(r.name);
+    const std::string where = " line " + std::to_string(r.time_line) + " (";
+    for (const char* line : bad) {
+      SCOPED_TRACE(line);
+      fresh_machine();
+      write_file(r.file, zeroes_with_time_line(r, line).bytes());
+      EXPECT_EQ(run(r.reader()), kExitNoDropFile);
+      std::string shown = screen_text(pc_.screen);
+      EXPECT_NE(shown.find(where), std::string::npos) << shown;
+      EXPECT_NE(shown.find(") is not a number in "), std::string::npos) << shown;
+    }
+    for (const char* line : good) {
+      SCOPED_TRACE(line);
+      fresh_machine();
+      write_file(r.file, zeroes_with_time_line(r, line).bytes());
+      EXPECT_EQ(run(r.reader()), -1) << screen_text(pc_.screen);
+    }
+    for (const char* line_end : {"\r\n", "\n"}) {
+      fresh_machine();
+      write_file(r.file,
+                 zeroes_with_time_line(r, "45").first(r.time_line - 1).bytes(line_end) + "\x1a");
+      EXPECT_EQ(run(r.reader()), kExitNoDropFile);
+      std::string shown = screen_text(pc_.screen);
+      EXPECT_NE(shown.find(where), std::string::npos) << shown;
+      EXPECT_NE(shown.find(" ends before"), std::string::npos) << shown;
+    }
+    std::remove(r.file);
+  }
+}
+
+// DOOR.SYS as the door names it, cut before its time line.
+TEST_F(DropReaderErrorsTest, StopMessageNamesTheFileAsOpened) {
+  ASSERT_EQ(mkdir("node2", 0755), 0);
+  from_.drop_path = "NODE2\\";
+  write_file("node2/door.sys", DropText{std::vector<std::string>(18, "0")}.bytes());
+  EXPECT_EQ(run(read_door_sys), kExitNoDropFile);
+  EXPECT_EQ(screen_text(pc_.screen),
+            "Opening \"DOOR.SYS\".\n"
+            "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)");
+  EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
 }
 
 }  // namespace

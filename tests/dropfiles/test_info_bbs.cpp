@@ -5,25 +5,24 @@ namespace {
 
 const DropText kInfo{{"JOHN VAN DYKE", "2400", "1", "20", "FALSE", "", "45", "TRUE", ""}};
 
-class InfoBbsTest : public DoorTest {
+class InfoBbsTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("info.bbs", text.bytes());
-    read_info_bbs();
+    read_ok(read_info_bbs);
   }
 };
 
 TEST_F(InfoBbsTest, Lines) {
   read(kInfo);
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.user_last_name, "VAN DYKE");
-  EXPECT_EQ(door.baud_rate, 2400);
-  EXPECT_EQ(door.com_port, 1);
-  EXPECT_EQ(door.access_level, 20);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.time_limit_minutes, 45);
-  EXPECT_EQ(door.graphics_level, 3);
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.last_name, "VAN DYKE");
+  EXPECT_EQ(caller_.baud_rate, 2400);
+  EXPECT_EQ(caller_.com_port, 1);
+  EXPECT_EQ(caller_.access_level, 20);
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.graphics_level, 3);
   EXPECT_EQ(screen_text(pc_.screen), "Opening file \"info.bbs\"");
 }
 
@@ -41,29 +40,33 @@ TEST_F(InfoBbsTest, TrueFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line5) + "|" + c.line8);
     read(kInfo.with(5, c.line5).with(8, c.line8));
-    EXPECT_EQ(door.local_mode, c.local);
-    EXPECT_EQ(door.graphics_level, c.level);
+    EXPECT_EQ(caller_.local_mode, c.local);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
 TEST_F(InfoBbsTest, PortAndSpeedDoNotDecideLocalMode) {
   read(kInfo.with(2, "0").with(3, "0"));
-  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(caller_.local_mode, 0);
 }
 
-TEST_F(InfoBbsTest, OneLineFile) {
-  read(kInfo.first(1));
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.baud_rate, 0);
-  EXPECT_EQ(door.com_port, 0);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.time_limit_minutes, 0);
-  EXPECT_EQ(door.graphics_level, 1);
+// A file cut before its time line is damaged; one cut after it is read
+// with plain text for the missing graphics line.
+TEST_F(InfoBbsTest, ShortFiles) {
+  write_file("info.bbs", kInfo.first(1).bytes());
+  EXPECT_EQ(run(read_info_bbs), kExitNoDropFile);
+  EXPECT_EQ(screen_text(pc_.screen),
+            "Opening file \"info.bbs\"\nERROR: info.bbs ends before line 7 (minutes left)");
+
+  read(kInfo.first(7));
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.graphics_level, 1);
 }
 
 TEST_F(InfoBbsTest, SpeedPastAWordIsKeptWhole) {
   read(kInfo.with(2, "115200"));
-  EXPECT_EQ(door.baud_rate, 115200u);
+  EXPECT_EQ(caller_.baud_rate, 115200u);
 }
 
 }  // namespace

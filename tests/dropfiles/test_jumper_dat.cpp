@@ -6,26 +6,23 @@ namespace {
 const DropText kJumper{{"2AM BBS", "Sam", "Sysop", "", "John", "Van Dyke", "Duluth", "45", "1",
                         "2400", "", "", "", "", "TRUE", "TRUE"}};
 
-class JumperDatTest : public DoorTest {
+class JumperDatTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
-    door.access_level = 99;
-    door.local_mode = 1;
     write_file("JUMPER.DAT", text.bytes());
-    read_jumper_dat();
+    read_ok(read_jumper_dat);
   }
 };
 
 TEST_F(JumperDatTest, Lines) {
   read(kJumper);
-  EXPECT_EQ(door.user_first_name, "John");
-  EXPECT_EQ(door.user_last_name, "Van Dyke");
-  EXPECT_EQ(door.time_limit_minutes, 45);
-  EXPECT_EQ(door.com_port, 1);
-  EXPECT_EQ(door.baud_rate, 2400);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.access_level, 0);
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.last_name, "VAN DYKE");
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.com_port, 1);
+  EXPECT_EQ(caller_.baud_rate, 2400);
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.access_level, 0);
   EXPECT_EQ(screen_text(pc_.screen), "Opening JUMPER.DAT");
 }
 
@@ -41,7 +38,7 @@ TEST_F(JumperDatTest, GraphicsFromTheTwoFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line15) + "|" + c.line16);
     read(kJumper.with(15, c.line15).with(16, c.line16));
-    EXPECT_EQ(door.graphics_level, c.level);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
@@ -54,17 +51,17 @@ TEST_F(JumperDatTest, LocalWhenPortOrSpeedIsZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + "|" + c.speed);
     read(kJumper.with(9, c.port).with(10, c.speed));
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.local_mode, c.local);
   }
   read(kJumper.first(8));
-  EXPECT_EQ(door.local_mode, 1);
-  EXPECT_EQ(door.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.local_mode, 1);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
 }
 
 TEST_F(JumperDatTest, SpeedPastAWordIsKeptWhole) {
   read(kJumper.with(10, "115200"));
-  EXPECT_EQ(door.baud_rate, 115200u);
-  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(caller_.baud_rate, 115200u);
+  EXPECT_EQ(caller_.local_mode, 0);
 }
 
 }  // namespace

@@ -52,17 +52,15 @@ Record v14_record() {
   return r;
 }
 
-class PcboardSysTest : public DoorTest {
+class PcboardSysTest : public DropReaderTest {
  protected:
   void read_v12(const Record& r) {
-    door = DoorContext{};
     write_file("PCBOARD.SYS", r.bytes);
-    read_pcboard_sys_v12();
+    read_ok(read_pcboard_sys_v12);
   }
   void read_v14(const Record& r) {
-    door = DoorContext{};
     write_file("PCBOARD.SYS", r.bytes);
-    read_pcboard_sys_v14();
+    read_ok(read_pcboard_sys_v14);
   }
 };
 
@@ -97,9 +95,9 @@ TEST_F(PcboardSysTest, V12SpeedFromTheFirstTwoCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
     read_v12(v12_record().put(10, c.speed));
-    EXPECT_EQ(door.baud_rate, c.baud);
-    EXPECT_EQ(door.local_mode, c.local);
-    EXPECT_EQ(door.com_port, 0);
+    EXPECT_EQ(caller_.baud_rate, c.baud);
+    EXPECT_EQ(caller_.local_mode, c.local);
+    EXPECT_EQ(caller_.com_port, 0);
   }
 }
 
@@ -119,8 +117,8 @@ TEST_F(PcboardSysTest, V12NameRunsLaterWordsTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     read_v12(v12_record().put_padded(14, c.field, 25));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, c.first);
+    EXPECT_EQ(caller_.last_name, c.last);
   }
 }
 
@@ -132,7 +130,7 @@ TEST_F(PcboardSysTest, V12GraphicsFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     read_v12(v12_record().put(57, c.flag));
-    EXPECT_EQ(door.graphics_level, c.level);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
@@ -158,17 +156,15 @@ TEST_F(PcboardSysTest, V12MinutesLeftFromThreeStoredTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << " - " << c.c);
     read_v12(v12_record().put(72, mbf(c.a)).put(76, mbf(c.b)).put(80, mbf(c.c)));
-    EXPECT_EQ(door.time_limit_minutes, c.minutes);
+    EXPECT_EQ(caller_.time_limit_minutes, c.minutes);
   }
 }
 
 TEST_F(PcboardSysTest, V12ClearsAccessAndLocal) {
-  door.access_level = 77;
-  door.local_mode = 1;
   write_file("PCBOARD.SYS", v12_record().bytes);
-  read_pcboard_sys_v12();
-  EXPECT_EQ(door.access_level, 0);
-  EXPECT_EQ(door.local_mode, 0);
+  read_ok(read_pcboard_sys_v12);
+  EXPECT_EQ(caller_.access_level, 0);
+  EXPECT_EQ(caller_.local_mode, 0);
 }
 
 TEST_F(PcboardSysTest, V14Names) {
@@ -188,8 +184,8 @@ TEST_F(PcboardSysTest, V14Names) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full_field);
     read_v14(v14_record().put_padded(25, c.first_field, 15).put_padded(84, c.full_field, 25));
-    EXPECT_EQ(door.user_first_name, c.first);
-    EXPECT_EQ(door.user_last_name, c.last);
+    EXPECT_EQ(caller_.first_name, c.first);
+    EXPECT_EQ(caller_.last_name, c.last);
   }
 }
 
@@ -209,10 +205,10 @@ TEST_F(PcboardSysTest, V14SpeedAndPortDecideLocalMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.speed) + "|" + c.port);
     read_v14(v14_record().put(13, c.speed).put(125, c.port));
-    EXPECT_EQ(door.baud_rate, c.baud);
-    EXPECT_EQ(door.com_port, c.com);
-    EXPECT_EQ(door.local_mode, c.local);
-    EXPECT_EQ(door.access_level, 50);
+    EXPECT_EQ(caller_.baud_rate, c.baud);
+    EXPECT_EQ(caller_.com_port, c.com);
+    EXPECT_EQ(caller_.local_mode, c.local);
+    EXPECT_EQ(caller_.access_level, 50);
   }
 }
 
@@ -224,7 +220,7 @@ TEST_F(PcboardSysTest, V14GraphicsAndMinutes) {
   for (const Graphics& g : graphics) {
     SCOPED_TRACE(g.flag);
     read_v14(v14_record().put(11, g.flag));
-    EXPECT_EQ(door.graphics_level, g.level);
+    EXPECT_EQ(caller_.graphics_level, g.level);
   }
   struct Minutes {
     const char* bytes;
@@ -233,45 +229,41 @@ TEST_F(PcboardSysTest, V14GraphicsAndMinutes) {
   for (const Minutes& m : minutes) {
     SCOPED_TRACE(m.minutes);
     read_v14(v14_record().put(109, std::string(m.bytes, 2)));
-    EXPECT_EQ(door.time_limit_minutes, m.minutes);
+    EXPECT_EQ(caller_.time_limit_minutes, m.minutes);
   }
 }
 
 // A record cut short is the runtime's disk read error, never a read past
 // the end of the file.
 TEST_F(PcboardSysTest, ShortFileIsADiskReadError) {
-  using Reader = void (*)();
-  for (Reader reader : {read_pcboard_sys_v12, read_pcboard_sys_v14}) {
+  for (DropReader reader : {read_pcboard_sys_v12, read_pcboard_sys_v14}) {
     for (std::size_t size : {0u, 1u, 127u}) {
       SCOPED_TRACE(size);
       write_file("PCBOARD.SYS", v14_record().bytes.substr(0, size));
-      EXPECT_EQ(run_until_halt(reader), 100);
+      EXPECT_EQ(run(reader), 100);
     }
   }
 }
 
 TEST_F(PcboardSysTest, FixturesAsThePackagesWriteThem) {
   copy_fixture("pcboard_sys_v12_128_bytes.sys", "pcboard.sys");
-  door.bbs_type = 4;
-  read_pcboard_sys_v12();
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.user_last_name, "QPUBLIC");
-  EXPECT_EQ(door.baud_rate, 2400);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.graphics_level, 3);
-  EXPECT_EQ(door.time_limit_minutes, 40);
-
-  door = DoorContext{};
+  read_ok(read_pcboard_sys_v12);
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.last_name, "QPUBLIC");
+  EXPECT_EQ(caller_.baud_rate, 2400);
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.graphics_level, 3);
+  EXPECT_EQ(caller_.time_limit_minutes, 40);
   copy_fixture("pcboard_sys_v14_144_bytes.sys", "pcboard.sys");
-  read_pcboard_sys_v14();
-  EXPECT_EQ(door.user_first_name, "MARY");
-  EXPECT_EQ(door.user_last_name, "ANN SMITH");
-  EXPECT_EQ(door.baud_rate, 9600);
-  EXPECT_EQ(door.com_port, 2);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.graphics_level, 3);
-  EXPECT_EQ(door.time_limit_minutes, 90);
-  EXPECT_EQ(door.access_level, 50);
+  read_ok(read_pcboard_sys_v14);
+  EXPECT_EQ(caller_.first_name, "MARY");
+  EXPECT_EQ(caller_.last_name, "ANN SMITH");
+  EXPECT_EQ(caller_.baud_rate, 9600);
+  EXPECT_EQ(caller_.com_port, 2);
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.graphics_level, 3);
+  EXPECT_EQ(caller_.time_limit_minutes, 90);
+  EXPECT_EQ(caller_.access_level, 50);
 }
 
 }  // namespace

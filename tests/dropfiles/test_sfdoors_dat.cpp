@@ -6,25 +6,24 @@ namespace {
 const DropText kSfdoors{
     {"7", "john van dyke", "Sam Sysop", "", "2400", "1", "45", "", "", "TRUE", "30"}};
 
-class SfdoorsDatTest : public DoorTest {
+class SfdoorsDatTest : public DropReaderTest {
  protected:
   void read(const DropText& text) {
-    door = DoorContext{};
     write_file("SFDOORS.DAT", text.bytes());
-    read_sfdoors_dat();
+    read_ok(read_sfdoors_dat);
   }
 };
 
 TEST_F(SfdoorsDatTest, Lines) {
   read(kSfdoors);
-  EXPECT_EQ(door.user_first_name, "JOHN");
-  EXPECT_EQ(door.user_last_name, "VANDYKE");
-  EXPECT_EQ(door.baud_rate, 2400);
-  EXPECT_EQ(door.com_port, 1);
-  EXPECT_EQ(door.local_mode, 0);
-  EXPECT_EQ(door.time_limit_minutes, 45);
-  EXPECT_EQ(door.graphics_level, 3);
-  EXPECT_EQ(door.access_level, 30);
+  EXPECT_EQ(caller_.first_name, "JOHN");
+  EXPECT_EQ(caller_.last_name, "VANDYKE");
+  EXPECT_EQ(caller_.baud_rate, 2400);
+  EXPECT_EQ(caller_.com_port, 1);
+  EXPECT_EQ(caller_.local_mode, 0);
+  EXPECT_EQ(caller_.time_limit_minutes, 45);
+  EXPECT_EQ(caller_.graphics_level, 3);
+  EXPECT_EQ(caller_.access_level, 30);
   EXPECT_EQ(screen_text(pc_.screen), "Opening \"SFDOORS.DAT\".");
 }
 
@@ -38,7 +37,7 @@ TEST_F(SfdoorsDatTest, LocalWhenSpeedOrPortIsZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.speed) + "|" + c.port);
     read(kSfdoors.with(5, c.speed).with(6, c.port));
-    EXPECT_EQ(door.local_mode, c.local);
+    EXPECT_EQ(caller_.local_mode, c.local);
   }
 }
 
@@ -50,14 +49,14 @@ TEST_F(SfdoorsDatTest, GraphicsFlagIsUpperCasedFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line10);
     read(kSfdoors.with(10, c.line10));
-    EXPECT_EQ(door.graphics_level, c.level);
+    EXPECT_EQ(caller_.graphics_level, c.level);
   }
 }
 
 TEST_F(SfdoorsDatTest, SpeedPastAWordIsKeptWhole) {
   read(kSfdoors.with(5, "115200"));
-  EXPECT_EQ(door.baud_rate, 115200u);
-  EXPECT_EQ(door.local_mode, 0);
+  EXPECT_EQ(caller_.baud_rate, 115200u);
+  EXPECT_EQ(caller_.local_mode, 0);
 }
 
 }  // namespace

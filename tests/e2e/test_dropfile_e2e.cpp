@@ -67,11 +67,11 @@ const InfoCase kInfoCases[] = {
     {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_lf.txt",
      "NODE1/DOOR.SYS", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
      "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
-    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo1_def_12_lines_crlf.txt",
+    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt",
      "node1/DORINFO1.DEF", {}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "1",
      "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
     {"DORINFO3.DEF, LF only, /S on node 3", "BBSTYPE DOORSYS\r\n",
-     "dorinfo1_def_12_lines_lf.txt", "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
+     "dorinfo_def_12_lines_lf.txt", "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
      "3", "60", "1", "PETER WALSH", "50", "3", "QBBS", "DORINFO3.DEF", "PETER", "WALSH"},
     {"CHAIN.TXT, CR LF, lower-case name", "BBSTYPE WWIV\r\n",
      "chain_txt_30_lines_leading_space_seconds_crlf.txt", "wwiv/node1/chain.txt", {},
@@ -88,9 +88,25 @@ const InfoCase kInfoCases[] = {
      "node1/PCBOARD.SYS", {}, "", "9600", "FALSE", "3", "90", "2", "MARY ANN SMITH", "50", "1",
      "PCBoard 14", "PCBOARD.SYS", "MARY", "ANN SMITH"},
     // A package that writes DORINFO1.DEF whatever the node: node 2 reads it.
-    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo1_def_12_lines_lf.txt",
+    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_lf.txt",
      "node2/dorinfo1.def", {"/N2"}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "2",
      "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
+    {"CALLINFO.BBS, CR LF", "BBSTYPE WILDCAT\r\n", "callinfo_bbs_31_lines_crlf.txt",
+     "node1/CALLINFO.BBS", {}, "Opening file \"Callinfo.bbs\".", "2400", "FALSE", "3", "45", "1",
+     "JOHN DOE", "10", "1", "Wildcat", "CALLINFO.BBS", "JOHN", "DOE"},
+    {"INFO.BBS, CR LF", "BBSTYPE PHOENIX\r\n", "info_bbs_9_lines_crlf.txt", "node1/info.bbs", {},
+     "Opening file \"info.bbs\"", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "20", "1",
+     "Phoenix", "INFO.BBS", "JOHN", "VAN DYKE"},
+    {"SFDOORS.DAT, CR LF", "BBSTYPE SPITFIRE\r\n", "sfdoors_dat_11_lines_crlf.txt",
+     "node1/SFDOORS.DAT", {}, "Opening \"SFDOORS.DAT\".", "2400", "FALSE", "3", "45", "1",
+     "JOHN VANDYKE", "30", "1", "Spitfire", "SFDOORS.DAT", "JOHN", "VANDYKE"},
+    {"JUMPER.DAT, CR LF", "BBSTYPE 2AM\r\n", "jumper_dat_16_lines_crlf.txt", "node1/jumper.dat",
+     {}, "Opening JUMPER.DAT", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "0", "1",
+     "2am-bbs", "JUMPER.DAT", "JOHN", "VAN DYKE"},
+    // A local call: the node the file names wins over /N.
+    {"DOOR32.SYS, LF only, local", "BBSTYPE DOOR32\r\n", "door32_sys_11_lines_local_lf.txt",
+     "node1/door32.sys", {}, "Opening \"DOOR32.SYS\".", "0", "TRUE", "3", "60", "0",
+     "MARY SMITH", "30", "2", "DOOR32", "DOOR32.SYS", "MARY", "SMITH"},
     // No drop file and no /P: the sysop is the caller, at the console.
     {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", "", {},
      "Assuming user name of : JO DOE", "0", "TRUE", "3", "120", "0", "JO DOE", "255", "1",
@@ -201,6 +217,63 @@ TEST(DropFileE2e, RemoteCallerWithoutALineStopsBeforeThePage) {
     EXPECT_EQ(door.wait_exit(10s), c.code);
     // Everything the door showed on the way is remembered by the session.
     for (const std::string& text : c.shown) EXPECT_TRUE(door.wait_for_text(text, 0ms)) << text;
+    EXPECT_EQ(dir.read("counter.dat"), counter);
+    EXPECT_FALSE(dir.exists("tindrel.log"));
+    EXPECT_FALSE(dir.exists("ext_chat.bat"));
+  }
+}
+
+// The lines of a fixture, each with its line end.
+std::vector<std::string> fixture_lines(const std::string& name) {
+  std::vector<std::string> lines;
+  std::string bytes = fixture_bytes(name);
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find('\n', at);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// A DOOR.SYS that ends before its time line, or holds no number of minutes
+// there, is damaged: the door says which file and which line, and stops
+// with the status for an unreadable drop file before anything is paged,
+// counted or logged. (It used to take the time as 0 and end the call as if
+// it were up, with 0.)
+TEST(DropFileE2e, DamagedDropFileStopsNamingTheFileAndTheLine) {
+  struct Case {
+    const char* what;
+    std::size_t keep;    // lines of the fixture kept
+    const char* line19;  // nullptr: as the fixture has it
+    const char* message;
+  } cases[] = {
+      {"cut before line 19", 18, nullptr,
+       "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)"},
+      {"binary time", 52, "\x01\x02\x1b[2J\r\n",
+       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+      {"time out of range", 52, "99999\r\n",
+       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorDir dir;
+    dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    const std::string counter = counter_record(1, "ANNE", "LEE");
+    dir.write("counter.dat", counter);
+    std::vector<std::string> lines = fixture_lines("door_sys_52_lines_crlf.txt");
+    ASSERT_EQ(lines.size(), 52u);
+    if (c.line19 != nullptr) lines[18] = c.line19;
+    lines.resize(c.keep);
+    std::string bytes;
+    for (const std::string& l : lines) bytes += l;
+    dir.write("node2/door.sys", bytes);
+    PtySession door(dir.options({"/N2", "/Pnode2"}, "@2026-03-07 09:05:00 x10"));
+    EXPECT_EQ(door.wait_exit(15s), 66) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text(c.message, 0ms)) << door.screen_text();
+    EXPECT_FALSE(door.wait_for_text("Time limit exceeded", 0ms)) << door.screen_text();
+    EXPECT_FALSE(door.wait_for_text("Current System Information", 0ms));
     EXPECT_EQ(dir.read("counter.dat"), counter);
     EXPECT_FALSE(dir.exists("tindrel.log"));
     EXPECT_FALSE(dir.exists("ext_chat.bat"));

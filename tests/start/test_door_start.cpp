@@ -16,6 +16,13 @@
 
 namespace {
 
+// DOOR.SYS as far as its time line: a caller on COM1 at 2400 bits per
+// second with no time left, or a local call.
+constexpr char kDoorSysCom1[] =
+    "COM1:\r\n\r\n\r\n\r\n2400\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n";
+constexpr char kDoorSysCom0[] =
+    "COM0:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n";
+
 class DoorStartTest : public DoorTest {
  protected:
   DoorStartTest() { screen_support_startup(); }
@@ -162,7 +169,7 @@ TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
     pc_.process.refused_lines.clear();
     pc_.clock.pauses.clear();
     write_file("tindrel.ctl", c.control);
-    write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+    write_file("DOOR.SYS", kDoorSysCom1);
     pc_.fossil.present = false;
     if (*c.refused != '\0') pc_.process.refused_lines[1] = c.refused;
     std::string shown;  // at the last pause, before the exit procedure clears
@@ -206,7 +213,7 @@ TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
        "Logon)"},
       {"BBSTYPE DOORSYS\r\n",
        {},
-       "COM0:\r\n",
+       kDoorSysCom0,
        kExitNobodyCanType,
        "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the drop file "
        "says the call is local)"},
@@ -215,7 +222,7 @@ TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
        nullptr,
        kExitNobodyCanType,
        "Nobody can type: no console (TINDREL_CONSOLE=none) for the help screen"},
-      {"BBSTYPE DOORSYS\r\n", {}, "COM1:\r\n\r\n\r\n\r\n2400\r\n", -1, ""},
+      {"BBSTYPE DOORSYS\r\n", {}, kDoorSysCom1, -1, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -238,7 +245,7 @@ TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
 
 TEST_F(DoorStartTest, KeysTypedBeforeTheTitleAreLetGoOnceAndLaterOnesKept) {
   write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+  write_file("DOOR.SYS", kDoorSysCom1);
   // The Enter of the BBS's menu choice, and a key pressed at the console
   // between two calls.
   caller_types("\r");
@@ -254,7 +261,7 @@ TEST_F(DoorStartTest, KeysTypedBeforeTheTitleAreLetGoOnceAndLaterOnesKept) {
 
 TEST_F(DoorStartTest, TelnetCallersTerminalIsAskedBeforeTheTitle) {
   write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
-  write_file("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n2400\r\n");
+  write_file("DOOR.SYS", kDoorSysCom1);
   pc_.process.telnet_lines.insert(1);
   caller_types("\r");  // typed ahead, before the question
   pc_.clock.on_line_pause = [this](unsigned) {
