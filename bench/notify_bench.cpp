@@ -86,8 +86,7 @@ std::pair<double, double> run_notifier(int port, std::atomic<long long>& first_n
   auto ms = [&](Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - start).count();
   };
-  double to_notice =
-      first_ns == 0 ? -1 : ms(Clock::time_point(Clock::duration(first_ns.load())));
+  double to_notice = first_ns == 0 ? -1 : ms(Clock::time_point(Clock::duration(first_ns.load())));
   return {ms(end), to_notice};
 }
 

@@ -43,11 +43,14 @@ bool python_has(const std::string& module) {
 // clear, a bell); no ';', at which the line editor would stack the rest.
 const std::string kHostileReason =
     "$(touch pwned) `touch pwned` \"dq\" 'sq' & | > < \\ \\n \\\\ * ? ! # ~ %s %n {} <b>x</b> "
-    "&lt \x1b" "c\x1b[2J\x07\nend";
+    "&lt \x1b"
+    "c\x1b[2J\x07\nend";
 
 // The caller's name on the notice: CP437 "\x90" (0x90, a C1 control if it
 // went out as Latin-1) is the glyph É in UTF-8.
-const std::string kCaller = "ANNE L\xc3\x89" "E";
+const std::string kCaller =
+    "ANNE L\xc3\x89"
+    "E";
 
 struct Paged {
   std::string notice;  // what every receiver must get
@@ -60,7 +63,9 @@ struct Paged {
 Paged page_through_notifier(const DoorDir& dir, const EnvAdded& settings) {
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\nBBSNAME The Cellar\r\n");
   std::string sys = remote_door_sys("COM1:");
-  sys.replace(sys.find("anne lee"), 8, "anne l\x90" "e");
+  sys.replace(sys.find("anne lee"), 8,
+              "anne l\x90"
+              "e");
   dir.write("node1/DOOR.SYS", sys);
   for (const char* script : {"examples/notify-sysop", "examples/demo/play-sound"})
     fs::copy_file(kSourceDir / script, dir.path_of(fs::path(script).filename()));
@@ -111,8 +116,8 @@ std::string port_text(int port) { return std::to_string(port); }
 TEST(NotifyE2e, HttpPushIsAPostOfTheNoticeWithTitleAndPriority) {
   DoorDir dir;
   fs::create_directories(dir.path_of("push"));
-  OtherSide server({kPython, kReceivers, "http", dir.path_of("push.port"), dir.path_of("push")},
-                   {}, dir.path_of("push.log"));
+  OtherSide server({kPython, kReceivers, "http", dir.path_of("push.port"), dir.path_of("push")}, {},
+                   dir.path_of("push.log"));
   ASSERT_TRUE(holds_within([&] { return dir.exists("push.port"); }, 10s))
       << dir.read("push.log").value_or("");
   std::string url = "http://127.0.0.1:" + dir.read("push.port").value_or("") + "/sysop";
@@ -137,7 +142,8 @@ TEST(NotifyE2e, MailThroughTheSendmailInterfaceReachesAnSmtpServer) {
   // msmtp's own settings file, in the home the door runs with.
   dir.write(".config/msmtp/config", "account default\nhost 127.0.0.1\nport " + port_text(port) +
                                         "\nfrom tindrel@localhost\n");
-  fs::permissions(dir.path_of(".config/msmtp/config"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.path_of(".config/msmtp/config"),
+                  fs::perms::owner_read | fs::perms::owner_write);
   Paged paged = page_through_notifier(dir, {{"TINDREL_NOTIFY_MAIL", "sysop@localhost"},
                                             {"TINDREL_NOTIFY_SENDMAIL", "msmtp"},
                                             {"XDG_CONFIG_HOME", dir.path_of(".config")}});
@@ -149,8 +155,7 @@ TEST(NotifyE2e, MailThroughTheSendmailInterfaceReachesAnSmtpServer) {
   ASSERT_EQ(run_program({kPython, kReceivers, "mail", mail.string()}, {}, &shown), 0) << shown;
   const std::string head = "To: sysop@localhost\nSubject: tindrel: " + kCaller +
                            " pages on node 1\nContent-Type: text/plain; charset=UTF-8\n\n";
-  EXPECT_EQ(shown.substr(0, head.size() + paged.notice.size() + 1),
-            head + paged.notice + "\n");
+  EXPECT_EQ(shown.substr(0, head.size() + paged.notice.size() + 1), head + paged.notice + "\n");
   EXPECT_NE(shown.find("\nPaged at 20"), std::string::npos) << shown;
 }
 
@@ -161,14 +166,15 @@ TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
   int port = free_port();
   dir.write("mosquitto.conf", "listener " + port_text(port) +
                                   " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                  "log_dest file " + dir.path_of("broker.log") +
-                                  "\nlog_type all\n" + (getuid() == 0 ? "user root\n" : ""));
+                                  "log_dest file " +
+                                  dir.path_of("broker.log") + "\nlog_type all\n" +
+                                  (getuid() == 0 ? "user root\n" : ""));
   OtherSide broker({"mosquitto", "-c", dir.path_of("mosquitto.conf")}, {},
                    dir.path_of("broker.out"));
   ASSERT_TRUE(listening_within(port, 10s)) << dir.read("broker.out").value_or("");
-  OtherSide subscriber({"mosquitto_sub", "-h", "127.0.0.1", "-p", port_text(port), "-t",
-                        "tindrel/page", "-C", "1"},
-                       {}, dir.path_of("received.txt"));
+  OtherSide subscriber(
+      {"mosquitto_sub", "-h", "127.0.0.1", "-p", port_text(port), "-t", "tindrel/page", "-C", "1"},
+      {}, dir.path_of("received.txt"));
   ASSERT_TRUE(holds_within(
       [&] {
         return dir.read("broker.log").value_or("").find("Received SUBSCRIBE") != std::string::npos;
@@ -186,8 +192,9 @@ TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
 TEST(NotifyE2e, DesktopDaemonShowsTheNoticeAsCritical) {
   for (const char* p : {"xvfb-run", "dbus-run-session", "dunst", "dunstctl", "notify-send"})
     if (!installed(p))
-      GTEST_SKIP() << p << " is not installed (make test installs xvfb, dbus-daemon, dunst "
-                          "and libnotify-bin)";
+      GTEST_SKIP() << p
+                   << " is not installed (make test installs xvfb, dbus-daemon, dunst "
+                      "and libnotify-bin)";
   DoorDir dir;
   dir.write("dunstrc",
             "[global]\n    format = \"%s|%b\"\n[page]\n    msg_urgency = critical\n"
@@ -208,23 +215,26 @@ TEST(NotifyE2e, DesktopDaemonShowsTheNoticeAsCritical) {
   Paged paged = page_through_notifier(dir, {{"TINDREL_NOTIFY_DESKTOP", "on"}, bus[0]});
   std::string count;
   ASSERT_TRUE(holds_within(
-      [&] { return run_program({"dunstctl", "count", "displayed"}, bus, &count) == 0 &&
-                   count.rfind("1", 0) == 0; },
+      [&] {
+        return run_program({"dunstctl", "count", "displayed"}, bus, &count) == 0 &&
+               count.rfind("1", 0) == 0;
+      },
       10s))
       << count;
   // Closed, a notification goes into the history as it was shown.
   ASSERT_EQ(run_program({"dunstctl", "close-all"}, bus), 0);
   std::string history;
   ASSERT_TRUE(holds_within(
-      [&] { return run_program({"dunstctl", "history"}, bus, &history) == 0 &&
-                   history.find("\"message\"") != std::string::npos; },
+      [&] {
+        return run_program({"dunstctl", "history"}, bus, &history) == 0 &&
+               history.find("\"message\"") != std::string::npos;
+      },
       10s))
       << history;
   dir.write("history.json", history);
   std::string shown;
-  ASSERT_EQ(run_program({kPython, kReceivers, "dunst-shown", dir.path_of("history.json")}, {},
-                        &shown),
-            0)
+  ASSERT_EQ(
+      run_program({kPython, kReceivers, "dunst-shown", dir.path_of("history.json")}, {}, &shown), 0)
       << shown;
   EXPECT_EQ(shown, "critical|tindrel: page on node 1|" + paged.notice + "\n");
 }

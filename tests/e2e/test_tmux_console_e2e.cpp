@@ -49,7 +49,8 @@ class Tmux {
   std::map<std::string, std::pair<std::string, bool>> windows() const {
     std::string out;
     std::map<std::string, std::pair<std::string, bool>> found;
-    if (run({"list-windows", "-t", "=sysop", "-F", "#{window_name} #{window_id} #{window_bell_flag}"},
+    if (run({"list-windows", "-t", "=sysop", "-F",
+             "#{window_name} #{window_id} #{window_bell_flag}"},
             &out) != 0)
       return found;
     std::istringstream in(out);
@@ -140,9 +141,8 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
     ASSERT_TRUE(d.caller->wait_for("Why would you like to chat", 15s)) << d.caller->received();
   doors[0].caller->type("one here\r");
   doors[1].caller->type("two here\r");
-  ASSERT_TRUE(holds_within([&] { return tmux.pane_text(node2).find("Break into Chat?") !=
-                                        std::string::npos; },
-                           20s))
+  ASSERT_TRUE(holds_within(
+      [&] { return tmux.pane_text(node2).find("Break into Chat?") != std::string::npos; }, 20s))
       << tmux.pane_text(node2);
   EXPECT_NE(tmux.pane_text(node2).find("Chat Reason is - two here"), std::string::npos);
   EXPECT_TRUE(tmux.windows()["node2"].second) << "node 2's page rang its window";
@@ -171,9 +171,10 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
     notices[request.substr(title + 7, request.find('\n', title) - title - 7)] =
         dir.read(std::string("push/") + n + ".body").value_or("");
   }
-  EXPECT_EQ(notices, (std::map<std::string, std::string>{
-                         {"tindrel: page on node 1", "ANN ONE on node 1 of The Cellar pages: one here"},
-                         {"tindrel: page on node 2", "BOB TWO on node 2 of The Cellar pages: two here"}}));
+  EXPECT_EQ(notices,
+            (std::map<std::string, std::string>{
+                {"tindrel: page on node 1", "ANN ONE on node 1 of The Cellar pages: one here"},
+                {"tindrel: page on node 2", "BOB TWO on node 2 of The Cellar pages: two here"}}));
 }
 
 // The window goes however the door ends: a signal it catches, one it
@@ -206,7 +207,8 @@ TEST(TmuxConsoleE2e, NoTmuxOrNoSessionRunsHeadlessAfterOneLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"no tmux on the path", {{"PATH", "/nonexistent"}},
+      {"no tmux on the path",
+       {{"PATH", "/nonexistent"}},
        "cannot be reached (tmux cannot be run (No such file or directory))"},
       // tmux refuses a socket folder that others may enter.
       {"a server that cannot be reached", {{"TMUX", ""}}, "cannot be reached ("},
@@ -221,7 +223,8 @@ TEST(TmuxConsoleE2e, NoTmuxOrNoSessionRunsHeadlessAfterOneLine) {
     env.emplace_back("TMUX_TMPDIR", dir.path_of("tmux"));
     set_up_node(dir, 1);
     NodeDoor door = start_node(dir, 1, env, "50");
-    ASSERT_TRUE(door.caller->wait_for("Why would you like to chat", 15s)) << door.caller->received();
+    ASSERT_TRUE(door.caller->wait_for("Why would you like to chat", 15s))
+        << door.caller->received();
     door.caller->type("anyone\r");
     ASSERT_TRUE(door.caller->wait_for("Press any key to go back", 20s));
     door.caller->type("k");

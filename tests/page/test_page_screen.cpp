@@ -303,7 +303,9 @@ TEST_F(PageScreenTest, PlayerGetsTheDrawnSoundFile) {
 TEST_F(PageScreenTest, PlayerLearnsThePageFromItsEnvironment) {
   caller_on_line();
   door.user_first_name = "ANNE";
-  door.user_last_name = "L\x90" "E\x1b[2J";
+  door.user_last_name =
+      "L\x90"
+      "E\x1b[2J";
   door.bbs_name = "The\x07 Cellar\x7f";
   door.node_number = 12;
   pc_.clock.set(2026, 3, 7, 0, 0, 0);  // the day changes, the caller's time goes on
@@ -314,7 +316,9 @@ TEST_F(PageScreenTest, PlayerLearnsThePageFromItsEnvironment) {
   run_page_screen();
   ASSERT_EQ(pc_.process.launches.size(), 1u);
   const std::map<std::string, std::string> page = {
-      {"TINDREL_PAGE_CALLER", "ANNE L\x90" "E.[2J"},
+      {"TINDREL_PAGE_CALLER",
+       "ANNE L\x90"
+       "E.[2J"},
       {"TINDREL_PAGE_NODE", "12"},
       {"TINDREL_PAGE_BBS", "The. Cellar."},
       {"TINDREL_PAGE_REASON", "a red. $(id) `id` \"q\" 'q' \\"},

@@ -31,8 +31,8 @@ class FakeClock : public Clock {
   void set_time(int hour, int minute, int second = 0);
   void advance_ms(std::uint64_t ms);
 
-  std::vector<unsigned> pauses;       // every pause asked for, in order
-  std::vector<unsigned> line_pauses;  // every pause for a caller's byte, as asked
+  std::vector<unsigned> pauses;               // every pause asked for, in order
+  std::vector<unsigned> line_pauses;          // every pause for a caller's byte, as asked
   std::function<void(unsigned ms)> on_pause;  // runs at every pause, before the time passes
   // Runs in a pause for a caller's byte, given its length: the caller's
   // bytes that come meanwhile go on the line here; the result is how long
@@ -116,8 +116,8 @@ class RecordingProcess : public Process {
   void console_page_alert() override { ++console_alerts; }
 
   std::vector<Launch> launches;
-  int console_node = 0;    // the node the console was told, 0 before
-  int console_alerts = 0;  // how often the console was rung for a page
+  int console_node = 0;                      // the node the console was told, 0 before
+  int console_alerts = 0;                    // how often the console was rung for a page
   std::set<int> telnet_lines;                // ports whose line speaks telnet
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;

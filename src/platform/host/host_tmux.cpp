@@ -120,17 +120,15 @@ bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char
   auto arg = [](const char* a) { return const_cast<char*>(a); };
   // The pane's program (the last six words): it reads nothing and ends a
   // moment after the door.
-  char* const new_window[] = {arg("tmux"), arg("new-window"), arg("-d"),   arg("-P"),
-                              arg("-F"),   format,            arg("-t"),   target,
-                              arg("-n"),   name,              arg("tail"), watched,
-                              arg("-s"),   arg("0.2"),        arg("-f"),   arg("/dev/null"),
-                              nullptr};
-  char* const new_session[] = {arg("tmux"), arg("new-session"), arg("-d"),  arg("-P"),
-                               arg("-F"),   format,             arg("-s"),  arg(session),
-                               arg("-n"),   name,               arg("-x"),  arg("80"),
-                               arg("-y"),   arg("25"),          arg("tail"), watched,
-                               arg("-s"),   arg("0.2"),         arg("-f"),  arg("/dev/null"),
-                               nullptr};
+  char* const new_window[] = {
+      arg("tmux"), arg("new-window"), arg("-d"), arg("-P"),   arg("-F"), format,    arg("-t"),
+      target,      arg("-n"),         name,      arg("tail"), watched,   arg("-s"), arg("0.2"),
+      arg("-f"),   arg("/dev/null"),  nullptr};
+  char* const new_session[] = {
+      arg("tmux"), arg("new-session"), arg("-d"),   arg("-P"), arg("-F"), format,
+      arg("-s"),   arg(session),       arg("-n"),   name,      arg("-x"), arg("80"),
+      arg("-y"),   arg("25"),          arg("tail"), watched,   arg("-s"), arg("0.2"),
+      arg("-f"),   arg("/dev/null"),   nullptr};
 
   // A window in the session; the session itself when there is none; and a
   // window again when another node made the session in the meantime.
@@ -152,8 +150,12 @@ void tmux_name_window(int node) {
   if (window_id[0] == '\0') return;
   char name[24];
   std::snprintf(name, sizeof name, "node%d", node);
-  char* const argv[] = {const_cast<char*>("tmux"), const_cast<char*>("rename-window"),
-                        const_cast<char*>("-t"), window_id, name, nullptr};
+  char* const argv[] = {const_cast<char*>("tmux"),
+                        const_cast<char*>("rename-window"),
+                        const_cast<char*>("-t"),
+                        window_id,
+                        name,
+                        nullptr};
   run_tmux(argv);
 }
 
