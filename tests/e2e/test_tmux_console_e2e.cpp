@@ -124,7 +124,7 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
   env.emplace_back("TINDREL_NOTIFY_URL",
                    "http://127.0.0.1:" + dir.read("push.port").value_or("") + "/sysop");
 
-  NodeDoor doors[2] = {start_node(dir, 1, env, "200"), start_node(dir, 2, env, "200")};
+  NodeDoor doors[2] = {start_node(dir, 1, env, "500"), start_node(dir, 2, env, "500")};
   std::map<std::string, std::pair<std::string, bool>> windows;
   ASSERT_TRUE(holds_within(
       [&] {
@@ -141,19 +141,21 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
     ASSERT_TRUE(d.caller->wait_for("Why would you like to chat", 15s)) << d.caller->received();
   doors[0].caller->type("one here\r");
   doors[1].caller->type("two here\r");
-  ASSERT_TRUE(holds_within(
-      [&] { return tmux.pane_text(node2).find("Break into Chat?") != std::string::npos; }, 20s))
-      << tmux.pane_text(node2);
+  for (const std::string& w : {node1, node2})
+    ASSERT_TRUE(holds_within(
+        [&] { return tmux.pane_text(w).find("Break into Chat?") != std::string::npos; }, 20s))
+        << tmux.pane_text(w);
+  EXPECT_NE(tmux.pane_text(node1).find("Chat Reason is - one here"), std::string::npos);
   EXPECT_NE(tmux.pane_text(node2).find("Chat Reason is - two here"), std::string::npos);
-  EXPECT_TRUE(tmux.windows()["node2"].second) << "node 2's page rang its window";
+  // Both rang; a flag stays until the sysop looks at the window, or tmux
+  // makes it the current one when another goes.
+  windows = tmux.windows();
+  EXPECT_TRUE(windows["node1"].second && windows["node2"].second) << "a page that did not ring";
   ASSERT_EQ(tmux.run({"send-keys", "-t", node2, "x"}), 0);
   EXPECT_EQ(doors[1].bbs_side->wait_exit(20s), 0);
 
   ASSERT_TRUE(doors[0].caller->wait_for("Press any key to go back", 30s))
       << doors[0].caller->received();
-  windows = tmux.windows();
-  EXPECT_TRUE(windows["node1"].second) << "node 1's page rang its window";
-  EXPECT_NE(tmux.pane_text(node1).find("Chat Reason is - one here"), std::string::npos);
   doors[0].caller->type("k");
   EXPECT_EQ(doors[0].bbs_side->wait_exit(20s), 0);
 
