@@ -33,15 +33,14 @@
 #include "caller_end.h"
 #include "door_dir.h"
 #include "loopback.h"
+#include "other_side.h"
 #include "pty_session.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = EnvAdded;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
@@ -274,14 +273,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& argv, const
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view v(*e);
-    bool replaced = v.rfind("TINDREL_", 0) == 0;
-    for (const auto& [k, val] : env) replaced = replaced || v.rfind(k + "=", 0) == 0;
-    if (!replaced) envs.emplace_back(v);
-  }
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<std::string> envs = environment_with(env);
   std::vector<char*> envp, args;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -301,22 +293,6 @@ pid_t spawn_sh(const std::string& script, const Env& env, const std::string& cwd
   return spawn("/bin/sh", {"sh", "-c", script}, env, cwd, io, lent);
 }
 
-// The exit status, or -1 when the program is still running after the timeout
-// (its process group is killed then).
-int wait_status(pid_t pid, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A listener that serves every connection (socat with fork, a socket
 // unit): ended with its process group when the test is done.
 struct Server {
@@ -328,7 +304,7 @@ struct Server {
   ~Server() {
     if (pid > 0) {
       kill(-pid, SIGTERM);
-      wait_status(pid, 5s);
+      wait_program(pid, 5s);
     }
   }
 };
@@ -483,7 +459,7 @@ void set_up_door_server(Machine& m, Examples& ex) {
   m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
   std::string install = ex.apply(recipe_block(kServerRecipe, "sh", 0));
   ASSERT_FALSE(install.empty());
-  ASSERT_EQ(wait_status(spawn_sh(install, m.env(), m.root.path()), 10s), 0) << install;
+  ASSERT_EQ(wait_program(spawn_sh(install, m.env(), m.root.path()), 10s), 0) << install;
   ASSERT_TRUE(fs::exists(m.path_of("bin/tindrel-inetd")));
 }
 
@@ -569,7 +545,7 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
     page_as_caller(caller, reason);
     if (HasFatalFailure()) return;
     if (pid > 0) {
-      EXPECT_EQ(wait_status(pid, 20s), 0);
+      EXPECT_EQ(wait_program(pid, 20s), 0);
     }
     EXPECT_TRUE(sees_close(caller, 10s)) << "the connection stays open after the door";
     // TINDREL_TELNET=server: the door offers echo and suppress-go-ahead,
@@ -591,7 +567,7 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   pid_t pid = start_as_inetd(words_of(ex.apply(recipe_block(kServerRecipe, "text"))), m, caller_fd);
   ASSERT_GT(pid, 0);
   CallerEnd caller(caller_fd);
-  EXPECT_EQ(wait_status(pid, 20s), 66);
+  EXPECT_EQ(wait_program(pid, 20s), 66);
   EXPECT_TRUE(sees_close(caller, 10s));
   EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
   std::string errors = m.root.read("door/tindrel-inetd.err").value_or("");
@@ -665,7 +641,7 @@ TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
     caller.type("tel\xff\xf1net\r");
     ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
     caller.type("k");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, c.logged);
     // ANSI, as a number or a word: the caller gets the door's colours.
     EXPECT_NE(caller.received().find("\x1b[0;37m"), std::string::npos);
@@ -721,7 +697,7 @@ TEST(LaunchRecipeE2e, EnigmaConnectBackSocketDoor) {
     ASSERT_GE(s, 0);
     CallerEnd caller(s);
     page_as_caller(caller, "called back");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, "called back");
     expect_cp437_without_probe(caller.received());
   }
@@ -774,7 +750,7 @@ TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
     ASSERT_GT(door, 0);
     CallerEnd caller(conn.caller);
     page_as_caller(caller, "on the socket");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, "on the socket");
   }
   {
@@ -843,7 +819,7 @@ std::string tmux_says(const Machine& m, const std::string& args) {
   if (fd < 0) return "";
   pid_t pid = spawn_sh("tmux " + args, m.env(), m.root.path(), {-1, fd, fd});
   close(fd);
-  wait_status(pid, 10s);
+  wait_program(pid, 10s);
   std::string said = file_text(out);
   unlink(out);
   return said;
@@ -889,7 +865,7 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
                {"/srv/bbs", m.path_of("bbs")}});
   std::string set_up = ex.apply(recipe_block(title, "sh", 0));
   ASSERT_FALSE(set_up.empty());
-  ASSERT_EQ(wait_status(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
+  ASSERT_EQ(wait_program(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
   struct KillServer {
     const Machine& m;
     ~KillServer() { tmux_says(m, "kill-server"); }
@@ -928,7 +904,7 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
     std::vector<pid_t> doors;
     for (const std::string& l : launches) doors.push_back(spawn_sh(l, m.env(), m.root.path()));
     for (const char* window : {"node1", "node2"}) page_in_window(m, window, reason);
-    for (pid_t d : doors) EXPECT_EQ(wait_status(d, 20s), 0);
+    for (pid_t d : doors) EXPECT_EQ(wait_program(d, 20s), 0);
   };
 
   page_on_both("two at once");
@@ -1031,7 +1007,7 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   struct KillServer {
     const Machine& m;
     const Env& env;
-    ~KillServer() { wait_status(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
+    ~KillServer() { wait_program(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
   } kill_server{m, env};
 
   pid_t door = spawn_sh(start, env, m.root.path());
@@ -1045,7 +1021,7 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   EXPECT_NE(sysop->screen_text().find("Chat Reason is - are you there"), std::string::npos)
       << sysop->screen_text();
   sysop->send_keys("x");
-  EXPECT_EQ(wait_status(door, 20s), 0);
+  EXPECT_EQ(wait_program(door, 20s), 0);
   EXPECT_EQ(m.root.read("door/ext_chat.bat"), "door32 chat /N1\r\n");
   expect_paged(m, "are you there");
 }

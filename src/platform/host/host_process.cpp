@@ -115,17 +115,7 @@ int HostProcess::run_program(std::string_view path, std::string_view param,
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   give_console(actions);
-  // The child starts with every signal in its default state and none
-  // blocked, whatever the door ignores (SIGPIPE) or blocks.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  host_child_signals_default(attr);
 
   host_flush_lines();
   host_terminal_give_back();
