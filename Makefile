@@ -27,20 +27,27 @@ SANITIZED  ?= yes
 .PHONY: deb deb-deps deb-build deb-check
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$(JOBS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(BUILD)" -j$(JOBS)
 
 # The demo runs in a copy of examples/demo, so the pages it counts and logs
-# stay out of the source tree.
+# stay out of the source tree. A file already there is the sysop's, edited
+# or not: only a missing one is copied again.
 demo:
-	cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL_TESTS=OFF
-	cmake --build $(DEMO_BUILD) -j$(JOBS) --target tindrel
-	mkdir -p $(DEMO_BUILD)/demo
-	cp -R examples/demo/. $(DEMO_BUILD)/demo/
-	cd $(DEMO_BUILD)/demo && ../tindrel
+	cmake -S . -B "$(DEMO_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL_TESTS=OFF
+	cmake --build "$(DEMO_BUILD)" -j$(JOBS) --target tindrel
+	mkdir -p "$(DEMO_BUILD)/demo"
+	@for f in examples/demo/*; do \
+	  to="$(DEMO_BUILD)/demo/$${f##*/}"; \
+	  if [ -e "$$to" ]; then echo "kept $$to"; else cp -p "$$f" "$$to"; fi; \
+	done
+	cd "$(DEMO_BUILD)/demo" && ../tindrel
 
 # Installs the packages named that are missing (as root, from Debian's
-# packages), or names them and stops.
+# packages), or names them and stops. Another apt or dpkg at work (the
+# unattended upgrades of a machine just booted) is waited for, up to ten
+# minutes, rather than failed on.
+APT_GET = DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600
 define need_packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
@@ -48,8 +55,8 @@ define need_packages
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	    $(APT_GET) update -qq && \
+	    $(APT_GET) install -y -qq $$missing >/dev/null; \
 	  else \
 	    echo "$(2) needs these Debian packages:$$missing"; \
 	    echo "install them (sudo apt-get install$$missing) or run $(2) as root"; exit 1; \
@@ -61,9 +68,9 @@ test-deps:
 	$(call need_packages,$(TEST_PACKAGES),make test)
 
 test: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(BUILD)" -j$(JOBS)
+	ctest --test-dir "$(BUILD)" --output-on-failure -j$(JOBS)
 ifeq ($(SANITIZED),yes)
 	$(MAKE) test-sanitized
 endif
@@ -85,10 +92,10 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:ver
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 test-sanitized: test-deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B "$(ASAN_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE) $(SANITIZE_WARNINGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)"
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	cmake --build "$(ASAN_BUILD)" -j$(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir "$(ASAN_BUILD)" --output-on-failure -j$(JOBS)
 # -----------------------------------------------------------------------------
 
 # make test in a freshly bootstrapped Debian of RELEASE and ARCH (as root):
@@ -102,9 +109,9 @@ test-chroot:
 	  JOBS=$(JOBS) KEEP=$(KEEP) bash .ci/test-chroot $(RELEASE) $(ARCH)
 
 bench: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$(JOBS)
-	cmake --build $(BUILD) --target bench_all
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(BUILD)" -j$(JOBS)
+	cmake --build "$(BUILD)" --target bench_all
 
 fuzz: test-deps
 	sh fuzz/run_all.sh 60
@@ -112,27 +119,23 @@ fuzz: test-deps
 # The binary, tindrel(1) and the examples, through CMake's install rules
 # (cmake --install does the same); $(BUILD)/install_manifest.txt lists every
 # file installed and $(BUILD)/install_dirs.txt every directory the install
-# made (both without DESTDIR; the record's first line says where it went). make uninstall removes those files, then those
-# directories that nothing else has moved into since.
+# made (both without DESTDIR; the record's first line says where it went).
+# make uninstall removes those files, then those directories that nothing
+# else has moved into since, leaving whatever dpkg says is a package's.
 INSTALL_MANIFEST ?= $(BUILD)/install_manifest.txt
 INSTALL_DIRS     ?= $(BUILD)/install_dirs.txt
 
 install:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$(JOBS) --target tindrel
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(BUILD)" -j$(JOBS) --target tindrel
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
+# The uninstall goes where the install went, as its record says; a DESTDIR
+# or PREFIX given to it must be that one. tools/uninstall.sh says more.
 uninstall:
-	@test -f $(INSTALL_MANIFEST) || { echo "nothing installed from $(BUILD)"; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | tr '\n' '\0' | xargs -0 rm -f --
-	@if [ -f $(INSTALL_DIRS) ]; then \
-	  while IFS= read -r dir; do \
-	    case $$dir in /*) ;; *) continue ;; esac; \
-	    [ -d "$(DESTDIR)$$dir" ] || continue; \
-	    rmdir --ignore-fail-on-non-empty -- "$(DESTDIR)$$dir" || exit 1; \
-	  done < $(INSTALL_DIRS); \
-	fi
-	rm -f $(INSTALL_MANIFEST) $(INSTALL_DIRS)
+	@sh tools/uninstall.sh "$(INSTALL_MANIFEST)" "$(INSTALL_DIRS)" \
+	  $(if $(filter command line environment,$(origin DESTDIR)),--destdir="$(DESTDIR)") \
+	  $(if $(filter command line environment,$(origin PREFIX)),--prefix="$(PREFIX)")
 
 # --- Debian package ----------------------------------------------------------
 # make deb builds the package as Debian does (dpkg-buildpackage -b -us -uc,
@@ -159,20 +162,20 @@ deb: deb-deps
 
 # The package alone, its build dependencies taken as there.
 deb-build:
-	rm -rf $(DEB_BUILD)/src
-	mkdir -p $(DEB_BUILD)/src $(DIST)
-	tar -cf - --exclude=./.git --exclude=./dist --exclude=./build --exclude='./build-*' --exclude=./$(BUILD) \
-	  --exclude="./$$(realpath -m --relative-to=. $(DIST))" \
-	  --exclude="./$$(realpath -m --relative-to=. $(DEB_BUILD))" \
+	rm -rf "$(DEB_BUILD)/src"
+	mkdir -p "$(DEB_BUILD)/src" "$(DIST)"
+	tar -cf - --exclude=./.git --exclude=./dist --exclude=./build --exclude='./build-*' --exclude="./$(BUILD)" \
+	  --exclude="./$$(realpath -m --relative-to=. "$(DIST)")" \
+	  --exclude="./$$(realpath -m --relative-to=. "$(DEB_BUILD)")" \
 	  --exclude='./obj-*' --exclude='./fuzz/corpus-*' \
 	  --exclude='./fuzz/crash-*' --exclude=./debian/tindrel --exclude=./debian/.debhelper \
-	  --exclude=./debian/tmp --exclude=./debian/files . | tar -xf - -C $(DEB_BUILD)/src
-	rm -f $(DEB_BUILD)/tindrel_* $(DEB_BUILD)/tindrel-dbgsym_*
-	cd $(DEB_BUILD)/src && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+	  --exclude=./debian/tmp --exclude=./debian/files . | tar -xf - -C "$(DEB_BUILD)/src"
+	rm -f "$(DEB_BUILD)"/tindrel_* "$(DEB_BUILD)"/tindrel-dbgsym_*
+	cd "$(DEB_BUILD)/src" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
 	  dpkg-buildpackage -b -us -uc -j$(JOBS)
-	rm -f $(DIST)/tindrel_* $(DIST)/tindrel-dbgsym_*
-	mv $(DEB_BUILD)/tindrel_* $(DEB_BUILD)/tindrel-dbgsym_* $(DIST)/
-	@ls -1 $(DIST)/tindrel_* $(DIST)/tindrel-dbgsym_*
+	rm -f "$(DIST)"/tindrel_* "$(DIST)"/tindrel-dbgsym_*
+	mv "$(DEB_BUILD)"/tindrel_* "$(DEB_BUILD)"/tindrel-dbgsym_* "$(DIST)/"
+	@ls -1 "$(DIST)"/tindrel_* "$(DIST)"/tindrel-dbgsym_*
 
 deb-check: deb
 	@install=""; \
@@ -181,8 +184,8 @@ deb-check: deb
 	  auto) if [ "$$(id -u)" = 0 ] && ischroot 2>/dev/null; then install=--install; \
 	        else echo "deb-check: not installing the package (not root in a chroot; DEB_CHECK_INSTALL=yes to force)"; fi ;; \
 	esac; \
-	sh tests/install/check_deb.sh $(DIST) $$install
+	sh tests/install/check_deb.sh "$(DIST)" $$install
 # -----------------------------------------------------------------------------
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(DEB_BUILD)
+	rm -rf "$(BUILD)" "$(DEMO_BUILD)" "$(ASAN_BUILD)" "$(DEB_BUILD)"

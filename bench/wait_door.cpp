@@ -6,7 +6,9 @@
 // - key latency: from writing a key to the pty until its echo comes back,
 //   at the chat-reason prompt (the key read's 20 ms pause is part of it);
 // - start to prompt: from the start until the paging screen's heading is
-//   drawn, less the 250 ms the information screen stays up;
+//   drawn, less the 250 ms the information screen stays up, at the
+//   descriptor limit the bench was given and at limits of 1,024 and
+//   1,048,576 (or the highest this machine allows);
 // - with a remote caller on a second pty (the console headless): the write
 //   calls the door makes before the chat-reason bar reaches the caller, and
 //   the latency from the caller's key to its echo on the caller's line;
@@ -25,6 +27,7 @@
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
+//   bench_wait_door start [starts]      only the start to prompt, by limit
 //
 // TINDREL_BENCH_DOOR names another build of the door. The key test wait is
 // the door's default unless TINDREL_KEY_TEST_US is set for the bench.
@@ -33,6 +36,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor_limits.h"
 #include "support/read_available.h"
 
 // The cases below are tables laid out by hand, one case a row.
@@ -271,7 +276,8 @@ void key_latency(const std::string& binary, const std::string& dir, int keys) {
   door.end();
 }
 
-void start_to_prompt(const std::string& binary, const std::string& dir, int starts) {
+void start_to_prompt(const std::string& binary, const std::string& dir, int starts,
+                     const char* limit_name) {
   constexpr double kInfoScreenPauseMs = 250;
   std::vector<double> added;
   for (int i = 0; i < starts; ++i) {
@@ -286,9 +292,19 @@ void start_to_prompt(const std::string& binary, const std::string& dir, int star
     door.end();
   }
   Spread s = spread(added);
-  std::printf("start to prompt over %d starts, beyond the 250 ms information screen:"
-              " min %.2f ms, median %.2f ms, max %.2f ms (target < 20 ms)\n",
-              starts, s.min, s.median, s.max);
+  std::printf("start to prompt over %d starts at %s descriptors, beyond the 250 ms information"
+              " screen: min %.2f ms, median %.2f ms, max %.2f ms (target <= 10 ms)\n",
+              starts, limit_name, s.min, s.median, s.max);
+}
+
+// The door inherits the bench's descriptor limit: the start-up runs at
+// 1,024 and at 1,048,576, or at the highest limit this machine allows.
+void start_to_prompt_by_limit(const std::string& binary, const std::string& dir, int starts) {
+  rlimit given{};
+  ::getrlimit(RLIMIT_NOFILE, &given);
+  start_to_prompt(binary, dir, starts, std::to_string(given.rlim_cur).c_str());
+  at_descriptor_limits(
+      [&](const std::string& limit) { start_to_prompt(binary, dir, starts, limit.c_str()); });
 }
 
 // The caller's end of a pty line, or of a socket whose other end the door
@@ -691,10 +707,16 @@ int main(int argc, char** argv) {
               key_test != nullptr ? key_test : "500 (default)");
 
   std::string dir = make_door_dir();
+  if (argc > 1 && std::string_view(argv[1]) == "start") {
+    start_to_prompt_by_limit(binary, dir, argc > 2 ? std::atoi(argv[2]) : 10);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+  }
   idle_cpu(binary, dir, "the chat-reason prompt", {}, "Your Door Name - Node 1", seconds);
   idle_cpu(binary, dir, "the \"?\" help screen", {"?"}, "- Any key to continue -", seconds);
   key_latency(binary, dir, keys);
-  start_to_prompt(binary, dir, starts);
+  start_to_prompt_by_limit(binary, dir, starts);
   remote_caller(binary, dir, keys);
   charset_question(binary, dir, starts);
   std::printf("wake-ups at each wait of a page, over %.0f s each:\n", seconds);

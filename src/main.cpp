@@ -9,6 +9,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/runtime.h"
 #include "screen/screen_support.h"
+#include "start/door_init.h"
 #include "start/program_info.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::fputs(answer, stdout);
     return 0;
   }
+  if (is_door_init(argc, argv)) return run_door_init(argc, argv);
   int code = 0;
   Halt stop{0, false, {}, {}};
   try {

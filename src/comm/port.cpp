@@ -87,3 +87,7 @@ bool port_speaks_telnet() {
 bool port_line_refusal(Text& why) {
   return pc().process->line_refusal(port_layer.port_number, why);
 }
+
+bool port_line_failure(Text& why) {
+  return pc().process->line_failure(port_layer.port_number, why);
+}

@@ -41,3 +41,6 @@ bool port_speaks_telnet();
 // Why the host refused the chosen port's line at the open (the kernel's
 // console, say); false when it did not.
 bool port_line_refusal(Text& why);
+// Why the chosen port's line could not be opened ("No such file or
+// directory"); false when it was, or when the host does not say.
+bool port_line_failure(Text& why);

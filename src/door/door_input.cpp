@@ -1,14 +1,13 @@
 #include "door/door_input.h"
 
 #include "comm/port.h"
+#include "door/caller_line.h"
 #include "door/door_context.h"
 #include "door/door_output.h"
-#include "door/exit_status.h"
 #include "door/status_line.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/runtime.h"
 #include "platform/pc/scan_codes.h"
 
 namespace {
@@ -32,42 +31,6 @@ ExtendedKeyHook extended_key_hook = nullptr;
 Utf8ToCp437 caller_utf8_keys;
 
 }  // namespace
-
-// Names the port and the host setting behind it, so the sysop knows which
-// line to fix: "... COM2's line cannot be opened (TINDREL_COM2=/dev/ttyS1)";
-// or the host's reason for refusing the line.
-Text no_line_message(std::uint16_t port) {
-  Text why;
-  if (port_line_refusal(why)) return why;
-  Text setting = "TINDREL_COM";
-  setting += int_text(port);
-  Text message = "Fossil was not initialized properly: COM";
-  message += int_text(port);
-  message += "'s line cannot be opened (";
-  message += setting;
-  Text value;
-  if (pc().process->get_env(setting, value)) {
-    message += "=";
-    message += value;
-  } else {
-    message += " unset";
-  }
-  message += ")";
-  return message;
-}
-
-void end_call_without_carrier() {
-  con_write_line("");
-  con_write_line("Carrier Dropped, returning to BBS.");
-  // A FOSSIL driver that never took the line is the set-up's fault, not the
-  // caller's: the door had no call to serve.
-  if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
-    note_stop_message(no_line_message(port_layer.port_number));
-    halt(kExitNoCallerLine);
-  }
-  note_stop_message("Carrier Dropped, returning to BBS.");
-  halt(kExitDone);
-}
 
 void set_extended_key_hook(ExtendedKeyHook hook) { extended_key_hook = hook; }
 

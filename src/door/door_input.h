@@ -23,13 +23,5 @@ std::uint8_t wait_key();
 // than it takes to come. Never returns 0 or 1.
 std::uint8_t door_read_key();
 
-// The last words of a door whose caller's line could not be had: the
-// host's reason for refusing it, or the port and its host setting.
-Text no_line_message(std::uint16_t port);
-// Ends the call whose carrier is gone: "Carrier Dropped, returning to BBS."
-// on the console and exit status 0; a FOSSIL driver that never took the
-// line ends with the no-line message and its status instead.
-[[noreturn]] void end_call_without_carrier();
-
 // "<More>" for the caller until a key is read; the door's page pause.
 void more_prompt();

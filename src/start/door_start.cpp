@@ -2,6 +2,7 @@
 
 #include "comm/port.h"
 #include "config/control_file.h"
+#include "door/caller_line.h"
 #include "door/caller_terminal.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
@@ -90,28 +91,6 @@ std::string_view no_line_reason() {
   }
 }
 
-// A door that cannot have its caller's line ends here, before the page is
-// counted or logged: after the FOSSIL driver's warning, with the reason and
-// the status for no caller line; with the internal driver, a line that is
-// not there has no carrier and ends as a lost carrier does at a key wait,
-// unless the host refused it.
-void stop_without_caller_line() {
-  if (door.use_fossil) {
-    if (port_layer.port_open_ok) return;
-    note_stop_message(no_line_message(door.com_port));
-    halt(kExitNoCallerLine);
-  }
-  if (has_carrier()) return;
-  Text why;
-  if (port_line_refusal(why)) {
-    con_write_line("");
-    con_write_line(why);
-    note_stop_message(why);
-    halt(kExitNoCallerLine);
-  }
-  end_call_without_carrier();
-}
-
 }  // namespace
 
 void show_kit_title() {
@@ -178,20 +157,7 @@ void door_start(std::string_view control_file_name) {
   show_system_info();
 
   if (!door.local_mode) {
-    if (door.use_fossil)
-      use_fossil_driver();
-    else
-      use_internal_driver();
-    open_port(door.com_port);
-    set_line_speed(door.baud_rate);
-    door.port_close_at_exit = 1;
-    if (door.use_fossil && !port_layer.port_open_ok) {
-      con_write_line("");
-      con_write_line("Fossil was not initialized properly! You should change to INTERNAL");
-      con_write_line("communications routines.");
-      pc().clock->pause_ms(1000);
-    }
-    stop_without_caller_line();
+    open_caller_line();
     tell_caller_charset();
   }
   // Once the terminal's answer is taken, and before the start colours: the

@@ -13,6 +13,7 @@ constexpr const char kVersion[] = "tindrel " TINDREL_VERSION "\n";
 constexpr const char kUsage[] =
     "Usage: tindrel [/Nnode] [/Pdrop-path] [/L | /M | /S]\n"
     "       tindrel ? | /?\n"
+    "       tindrel --init DIR [--nodes N]\n"
     "       tindrel --help | --version\n"
     "\n"
     "A BBS door that pages the sysop. Run it in the door's directory, which holds\n"
@@ -24,6 +25,10 @@ constexpr const char kUsage[] =
     "  /M           a maintenance run with no drop file\n"
     "  /S           read DORINFOx.DEF whatever BBSTYPE says\n"
     "  ? or /?      the sysop's help screen on the console\n"
+    "  --init DIR   make DIR a door directory from the installed examples: the\n"
+    "               settings files, sound player, notifier, sounds and a sample\n"
+    "               DOOR.SYS; nothing there already is replaced\n"
+    "  --nodes N    after --init DIR: node1 .. nodeN in it, linked to its files\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"

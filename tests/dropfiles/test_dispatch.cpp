@@ -153,7 +153,9 @@ TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) 
   namespace fs = std::filesystem;
   const fs::path root = TINDREL_SOURCE_DIR;
   const std::string e2e = file_contents((root / "tests/e2e/test_dropfile_e2e.cpp").string());
-  ASSERT_FALSE(e2e.empty());
+  const std::size_t rows = e2e.find("const InfoCase kInfoCases[] = {");
+  ASSERT_NE(rows, std::string::npos);
+  const std::string info_cases = e2e.substr(rows, e2e.find("\n};", rows) - rows);
   for (const DropFileCase& c : kDropFileCases) {
     SCOPED_TRACE(c.name);
     const std::string unit = c.unit, parser = c.parser;
@@ -164,7 +166,7 @@ TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) 
     for (const auto& e : fs::directory_iterator(root / "tests/data"))
       fixtures += e.path().filename().string().rfind(parser + "_", 0) == 0;
     EXPECT_GT(fixtures, 0) << "no fixture tests/data/" << parser << "_*";
-    EXPECT_NE(e2e.find("\"" + parser + "_"), std::string::npos)
+    EXPECT_NE(info_cases.find("\"" + parser + "_"), std::string::npos)
         << "no row of kInfoCases reads a fixture of " << parser;
   }
 }

@@ -62,6 +62,22 @@ inline int connect_loopback(int port, std::chrono::milliseconds timeout) {
   return -1;
 }
 
+// A connection to the loopback port from another loopback address (all of
+// 127.0.0.0/8 is the machine's own), as a second caller comes from
+// elsewhere; -1 when it cannot be made.
+inline int connect_loopback_from(const char* from, int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source = loopback_address(0);
+  sockaddr_in a = loopback_address(port);
+  if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+      bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
 // True once something listens on the loopback port (binding it fails).
 inline bool listening_within(int port, std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;

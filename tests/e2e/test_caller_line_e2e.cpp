@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "caller_end.h"
 #include "door_dir.h"
+#include "loopback.h"
 #include "pty_session.h"
 
 extern char** environ;
@@ -82,6 +84,93 @@ TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
+
+// A line that cannot be opened stops the door with the reason, before the
+// page counts: the BBS's sysop reads what to mend.
+TEST_F(CallerLineE2e, ALineThatCannotBeOpenedSaysWhy) {
+  const struct {
+    std::string line;
+    const char* reason;
+  } kCases[] = {
+      {"tcp:127.0.0.1:" + std::to_string(free_port()), "nothing listening"},
+      {"fd:987", "no descriptor the door was started with"},
+      {"/" + std::string(300, 'p'), "path too long"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    PtyOptions o = options();
+    set_env(o, "TINDREL_COM2", c.line);
+    PtySession door(o);
+    ASSERT_TRUE(door.started());
+    EXPECT_EQ(door.wait_exit(20s), 69) << door.screen_text();
+    std::string words =
+        std::string("COM2's line cannot be opened (TINDREL_COM2=") + c.line.substr(0, 20);
+    EXPECT_TRUE(door.wait_for_text(words, 1s)) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text(std::string("): ") + c.reason, 1s)) << door.screen_text();
+    EXPECT_FALSE(dir_.exists("counter.dat"));
+  }
+}
+
+// A caller pastes 64 KB at the reason prompt and hangs up. The door takes a
+// key every 20 ms, so the paste alone would hold the node for over 20
+// minutes; the hang-up ends the call as soon as it is seen instead, and the
+// pasted bytes never become a reason.
+struct PasteCase {
+  const char* name;
+  bool socket;      // a socket lent as fd:N; else the pty of the fixture
+  const char* ctl;  // the driver
+};
+
+class PasteThenHangUpE2e : public CallerLineE2e, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteThenHangUpE2e, TheHangUpEndsTheCallAtOnce) {
+  const PasteCase& c = GetParam();
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + c.ctl);
+  PtyOptions o = options();
+  int caller_fd = master_;
+  int door_end = -1;
+  if (c.socket) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays with the test
+    caller_fd = sv[0];
+    door_end = sv[1];
+    set_env(o, "TINDREL_COM2", "fd:" + std::to_string(door_end));
+  }
+  PtySession door(o);
+  if (door_end >= 0) close(door_end);
+  CallerEnd caller(caller_fd);
+  if (c.socket) close(master_);
+  master_ = -1;
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+
+  // As much of the paste as the line takes now: all of it on a socket, the
+  // pty's input queue's worth on a pty.
+  const std::string paste(64 * 1024, 'p');
+  std::size_t sent = 0;
+  while (sent < paste.size()) {
+    ssize_t n = write(caller.fd(), paste.data() + sent, paste.size() - sent);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ASSERT_GT(sent, 1000u);
+  auto gone = std::chrono::steady_clock::now();
+  caller.hang_up();
+  ASSERT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 5s)) << door.transcript();
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  std::printf("%s: %zu bytes unread at the hang-up, the call ended %.3f s after it\n", c.name, sent,
+              took);
+  EXPECT_EQ(door.wait_exit(5s), 0);
+  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+  EXPECT_FALSE(dir_.exists("tindrel.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PasteThenHangUpE2e,
+                         ::testing::Values(PasteCase{"PtyFossil", false, ""},
+                                           PasteCase{"PtyInternal", false, "INTERNAL\r\n"},
+                                           PasteCase{"SocketFossil", true, ""},
+                                           PasteCase{"SocketInternal", true, "INTERNAL\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   DoorDir dir;

@@ -139,8 +139,9 @@ class Examples {
     // is checked, not the test's own paths and ports that replace them.
     std::string left = text;
     for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
-    for (const char* example : {"/srv/", "/usr/local/", "/etc/", "/dev/tty7", "/dev/pts/7",
-                                "/dev/ttyUSB0", "{srvPort}", "%H", "2323"})
+    for (const char* example :
+         {"/srv/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7", "/dev/pts/7", "/dev/ttyUSB0",
+          "{srvPort}", "%H", "%N", "%I", "2323"})
       if (left.find(example) != std::string::npos) {
         ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
         return "";
@@ -175,9 +176,15 @@ class Examples {
 struct Machine {
   DoorDir root;
 
+  // bin/ holds the door and its wrapper as make install puts them there;
+  // the door finds what --init copies beside its own binary in the build
+  // tree. tmp/ is the machine's TMPDIR.
   Machine() {
     fs::create_directories(root.path_of("bin"));
+    fs::create_directories(root.path_of("tmp"));
     fs::create_symlink(fs::absolute(door_binary()), root.path_of("bin/tindrel"));
+    fs::copy_file(kSourceDir / "examples/tindrel-inetd", root.path_of("bin/tindrel-inetd"));
+    make_executable("bin/tindrel-inetd");
   }
   std::string path_of(const std::string& name) const { return root.path_of(name); }
 
@@ -191,15 +198,6 @@ struct Machine {
   }
   void make_executable(const std::string& name) const {
     fs::permissions(path_of(name), fs::perms::owner_all, fs::perm_options::add);
-  }
-  // The example files as make install puts them in share/doc/tindrel/examples.
-  void install_examples() const {
-    fs::create_directories(path_of("examples"));
-    for (const char* f :
-         {"examples/tindrel.ctl", "examples/tindrel.cfg", "examples/notify-sysop",
-          "examples/tindrel-inetd", "examples/demo/play-sound", "examples/demo/chime.wav",
-          "examples/demo/bell.wav", "examples/demo/beep.wav"})
-      fs::copy_file(kSourceDir / f, path_of("examples") / fs::path(f).filename());
   }
   // A program on the machine's path, in place of a real one.
   void stand_in(const std::string& name, const std::string& script) const {
@@ -217,6 +215,7 @@ struct Machine {
              {"HOME", root.path()},
              {"TMUX_TMPDIR", root.path()},
              {"TMUX", ""},
+             {"TMPDIR", path_of("tmp")},
              {"TINDREL_KEY_TEST_US", key_test_us},
              {"TERM", "xterm"},
              {"TZ", "UTC"}};
@@ -423,7 +422,7 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
                {"\\&", ""},
                {"\\e", "\\"},
                {"@CMAKE_INSTALL_FULL_DOCDIR@", "/usr/local/share/doc/tindrel"},
-               {"@CMAKE_INSTALL_FULL_BINDIR@", "/usr/local/bin"}})
+               {"@CMAKE_INSTALL_FULL_BINDIR@", "/usr/bin"}})
         for (std::size_t at = text.find(escape); at != std::string::npos;
              at = text.find(escape, at + c.size()))
           text.replace(at, escape.size(), c);
@@ -441,26 +440,28 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
 
 const std::string kServerRecipe = "a door server behind inetd, systemd or socat";
 
-// The door server's examples: where the wrapper is copied from and to, the
-// door's and the node's directories, the port.
+// The door server's examples: the door's directory, where the package
+// installs the wrapper, the port.
 Env door_server_examples(const Machine& m, int port) {
-  return {{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
-          {"/usr/local/bin", m.path_of("bin")},
-          {"/srv/tindrel", m.path_of("door")},
-          {"/srv/bbs", m.path_of("bbs")},
+  return {{"/srv/tindrel", m.path_of("door")},
+          {"/usr/bin", m.path_of("bin")},
           {"2323", std::to_string(port)}};
 }
 
-// The door's directory and the node's DOOR.SYS for the door server, the
-// wrapper put where the recipe's first block puts it.
+// The door's directory as the recipe's first block makes it, with the
+// sample DOOR.SYS; then the test's recording settings in place of the
+// example's.
 void set_up_door_server(Machine& m, Examples& ex) {
-  m.install_examples();
+  std::string init = ex.apply(recipe_block(kServerRecipe, "sh", 0));
+  ASSERT_FALSE(init.empty());
+  ASSERT_EQ(wait_program(spawn_sh(init, m.env(), m.root.path()), 10s), 0) << init;
+  ASSERT_TRUE(fs::exists(m.path_of("door/DOOR.SYS")));
   m.set_up_door("BBSTYPE DOORSYS\r\n");
-  m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
-  std::string install = ex.apply(recipe_block(kServerRecipe, "sh", 0));
-  ASSERT_FALSE(install.empty());
-  ASSERT_EQ(wait_program(spawn_sh(install, m.env(), m.root.path()), 10s), 0) << install;
-  ASSERT_TRUE(fs::exists(m.path_of("bin/tindrel-inetd")));
+}
+
+// Every call's directory is gone once its door has ended.
+void expect_no_call_left(const Machine& m) {
+  EXPECT_TRUE(fs::is_empty(m.path_of("tmp"))) << fs::directory_iterator(m.path_of("tmp"))->path();
 }
 
 // The value of a key=value line of a unit file.
@@ -474,12 +475,14 @@ std::string unit_value(const std::string& unit, const std::string& key) {
 // The program of an inetd.conf line (its fields as words) started as inetd
 // starts it for one connection on the loopback: the accepted socket on
 // standard input, output and error, argv as the line gives it. The
-// caller's end of the connection comes back in caller_fd.
-pid_t start_as_inetd(const std::vector<std::string>& line, const Machine& m, int& caller_fd) {
+// caller's end of the connection, from the given loopback address, comes
+// back in caller_fd.
+pid_t start_as_inetd(const std::vector<std::string>& line, const Machine& m, int& caller_fd,
+                     const char* from = "127.0.0.1") {
   if (line.size() < 7) return -1;
   int port = 0;
   int listener = listen_loopback(port);
-  caller_fd = connect_loopback(port, 5s);
+  caller_fd = connect_loopback_from(from, port);
   int sock = accept_within(listener, 5000ms);
   close(listener);
   if (sock < 0) return -1;
@@ -555,14 +558,17 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
           << "IAC " << int(static_cast<unsigned char>(offer[1])) << " "
           << int(static_cast<unsigned char>(offer[2]));
     expect_paged(m, reason);
+    // The caller is named by the address the connection came from.
+    EXPECT_NE(m.log().find("User Online was - GUEST 127.0.0.1\r\n"), std::string::npos) << m.log();
     EXPECT_EQ(m.root.read("door/tindrel-inetd.err").value_or(""), "");
+    if (starter == kInetd) expect_no_call_left(m);
   }
 
   // Under inetd the door's standard error is the caller's connection too:
   // a door that stops with a message (here no DOOR.SYS) leaves it in the
   // door's directory, not on the caller's screen.
   SCOPED_TRACE("inetd.conf, no drop file");
-  fs::remove(m.path_of("bbs/node1/DOOR.SYS"));
+  fs::remove(m.path_of("door/DOOR.SYS"));
   int caller_fd = -1;
   pid_t pid = start_as_inetd(words_of(ex.apply(recipe_block(kServerRecipe, "text"))), m, caller_fd);
   ASSERT_GT(pid, 0);
@@ -572,6 +578,41 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
   std::string errors = m.root.read("door/tindrel-inetd.err").value_or("");
   EXPECT_NE(errors.find("Cannot load DOOR.SYS"), std::string::npos) << errors;
+  expect_no_call_left(m);
+}
+
+// Every caller of the door server is named by the address the connection
+// came from: two calls from one address count as pages in a row, a call
+// from another starts its count again (a new counter.dat starts at 2).
+TEST(LaunchRecipeE2e, DoorServerCountsEachAddressApart) {
+  Machine m;
+  Examples ex(door_server_examples(m, free_port()));
+  set_up_door_server(m, ex);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> line = words_of(ex.apply(recipe_block(kServerRecipe, "text")));
+  struct Call {
+    const char* from;
+    CounterRecord counted;
+  } calls[] = {
+      {"127.0.0.1", {2, "GUEST", "127.0.0.1"}},
+      {"127.0.0.2", {1, "GUEST", "127.0.0.2"}},
+      {"127.0.0.2", {2, "GUEST", "127.0.0.2"}},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.from);
+    int caller_fd = -1;
+    pid_t pid = start_as_inetd(line, m, caller_fd, c.from);
+    ASSERT_GT(pid, 0);
+    ASSERT_GE(caller_fd, 0);
+    CallerEnd caller(caller_fd);
+    page_as_caller(caller, "from afar");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(wait_program(pid, 20s), 0);
+    EXPECT_EQ(parse_counter(m.root.read("door/counter.dat")), c.counted);
+    expect_no_call_left(m);
+  }
+  // The sample DOOR.SYS the calls were made from is as --init left it.
+  EXPECT_EQ(m.root.read("door/DOOR.SYS"), file_text(kSourceDir / "examples/DOOR.SYS"));
 }
 
 // The socat line as written, with a real telnet client as the caller
@@ -583,7 +624,8 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   if (!on_path("telnet")) GTEST_SKIP() << "telnet is not installed";
   Machine m;
   int port = free_port();
-  Examples ex(door_server_examples(m, port));
+  // socat finds the wrapper on its path.
+  Examples ex({{"/srv/tindrel", m.path_of("door")}, {"2323", std::to_string(port)}});
   set_up_door_server(m, ex);
   if (HasFatalFailure()) return;
   std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
@@ -605,6 +647,7 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
       << telnet->screen_text();
   EXPECT_TRUE(telnet->wait_exit(10s).has_value());
   expect_paged(m, "typed once");
+  EXPECT_NE(m.log().find("User Online was - GUEST 127.0.0.1\r\n"), std::string::npos) << m.log();
 }
 
 // ---- Socket doors with DOOR32.SYS ----
@@ -614,27 +657,42 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
 // raw telnet stream (a telnet NOP in the reason is the client's, not a
 // key) and write the emulation as the word ANSI; Synchronet hands over a
 // stream it has taken telnet from already, so the same bytes are the
-// caller's (the line editor shows each as '.').
+// caller's (the line editor shows each as '.'). Maximus NG and Synchronet
+// run the recipe's command under sh -c; MagickaBBS runs its script with
+// the node (here 3) and the socket appended.
 TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
   struct Case {
     const char* title;
     const char* emulation;
     const char* logged;
+    bool script_with_node_and_socket;
   } cases[] = {
-      {"a socket door with DOOR32.SYS (Maximus NG, MagickaBBS)", "ANSI", "telnet"},
-      {"Synchronet's native socket door", "1", "tel..net"},
+      {"Maximus NG", "ANSI", "telnet", false},
+      {"MagickaBBS", "ANSI", "telnet", true},
+      {"Synchronet's native socket door", "1", "tel..net", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     Machine m;
     m.set_up_door("BBSTYPE DOOR32\r\n");
-    m.root.write("bbs/node1/door32.sys", door32_sys("7", c.emulation));
+    const std::string node = c.script_with_node_and_socket ? "node3" : "node1";
+    // The door finds its drop file only where the node the script was
+    // given points.
+    m.root.write("bbs/" + node + "/door32.sys", door32_sys("7", c.emulation));
     Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
     std::string script = ex.apply(recipe_block(c.title, "sh"));
     ASSERT_FALSE(script.empty());
     Connection conn;
     ASSERT_GE(conn.bbs, 0);
-    pid_t door = spawn_sh(script, m.env(true), m.root.path(), {}, {{conn.bbs, 7}});
+    pid_t door = -1;
+    if (c.script_with_node_and_socket) {
+      m.root.write("door/magicka-door", script);
+      m.make_executable("door/magicka-door");
+      door = spawn(m.path_of("door/magicka-door"), {"magicka-door", "3", "7"}, m.env(true),
+                   m.root.path(), {}, {{conn.bbs, 7}});
+    } else {
+      door = spawn_sh(script, m.env(true), m.root.path(), {}, {{conn.bbs, 7}});
+    }
     ASSERT_GT(door, 0);
     CallerEnd caller(conn.caller);
     ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
@@ -650,6 +708,29 @@ TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
     EXPECT_EQ(write(conn.bbs, back, sizeof back - 1), static_cast<ssize_t>(sizeof back - 1));
     EXPECT_TRUE(caller.wait_for(back, 5s));
   }
+}
+
+// Maximus NG signals the process it started under sh -c when the carrier
+// goes: with the recipe's exec that is the door, which ends as a signal
+// ends it (128 + 15) and gives the BBS its socket back; the shell alone
+// would have ended and left the door behind.
+TEST(LaunchRecipeE2e, MaximusNgSignalReachesTheDoor) {
+  Machine m;
+  m.set_up_door("BBSTYPE DOOR32\r\n");
+  m.root.write("bbs/node1/door32.sys", door32_sys("7", "ANSI"));
+  Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
+  std::string script = ex.apply(recipe_block("Maximus NG", "sh"));
+  ASSERT_FALSE(script.empty());
+  Connection conn;
+  ASSERT_GE(conn.bbs, 0);
+  pid_t door = spawn_sh(script, m.env(true), m.root.path(), {}, {{conn.bbs, 7}});
+  ASSERT_GT(door, 0);
+  CallerEnd caller(conn.caller);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
+  ASSERT_EQ(kill(door, SIGTERM), 0);
+  EXPECT_EQ(wait_program(door, 15s), 128 + SIGTERM);
+  // Nothing of the door is left in its process group to hold the line.
+  EXPECT_NE(kill(-door, 0), 0) << "a process of the door's group still runs";
 }
 
 // ---- ENiGMA½ ----
@@ -731,8 +812,10 @@ const std::string kWwivDorinfo =
     "WWIV BBS\r\nJAN\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nDARK\r\nRIDER\r\n"
     "DULUTH, MN\r\n1\r\n50\r\n60\r\n";
 
-// On WWIV's socket (its %H here descriptor 7) with CHAIN.TXT, and on the pty
-// WWIV holds with DORINFO1.DEF and COLOR1, whose ANSI the caller sees.
+// One chain for every node: on WWIV's socket (its %H here descriptor 7) for
+// node 1 with CHAIN.TXT, and on the pty WWIV holds for node 2 with the
+// dorinfo1.def WWIV writes whatever the node, and COLOR1, whose ANSI the
+// caller sees.
 TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
   const std::string title = "a WWIV 5 chain";
   {
@@ -741,7 +824,10 @@ TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
     m.set_up_door("BBSTYPE WWIV\r\n");
     m.root.write("bbs/node1/CHAIN.TXT",
                  fixture_bytes("chain_txt_30_lines_leading_space_seconds_crlf.txt"));
-    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}, {"%H", "7"}});
+    Examples ex({{"/srv/tindrel", m.path_of("door")},
+                 {"%N", "1"},
+                 {"%I", m.path_of("bbs/node1")},
+                 {"%H", "7"}});
     std::string script = ex.apply(recipe_block(title, "sh", 0));
     ASSERT_FALSE(script.empty());
     Connection conn;
@@ -757,8 +843,8 @@ TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
     SCOPED_TRACE("stdio, DORINFO1.DEF");
     Machine m;
     m.set_up_door("BBSTYPE RBBS\r\nCOLOR1\r\n");
-    m.root.write("bbs/node1/dorinfo1.def", kWwivDorinfo);
-    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
+    m.root.write("bbs/node2/dorinfo1.def", kWwivDorinfo);
+    Examples ex({{"/srv/tindrel", m.path_of("door")}, {"%N", "2"}, {"%I", m.path_of("bbs/node2")}});
     std::string script = ex.apply(recipe_block(title, "sh", 1));
     ASSERT_FALSE(script.empty());
     auto caller = run_on_terminal(script, m.env(), m.root.path());
@@ -857,12 +943,9 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
   if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   const std::string title = "several nodes";
   Machine m;
-  m.install_examples();
   m.stand_in("aplay", "echo \"$*\" >> played.txt\n");
   m.stand_in("notify-send", "echo \"$*\" >> notified.txt\n");
-  Examples ex({{"/usr/local/share/doc/tindrel/examples", m.path_of("examples")},
-               {"/srv/tindrel", m.path_of("door")},
-               {"/srv/bbs", m.path_of("bbs")}});
+  Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
   std::string set_up = ex.apply(recipe_block(title, "sh", 0));
   ASSERT_FALSE(set_up.empty());
   ASSERT_EQ(wait_program(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;

@@ -61,7 +61,7 @@ const StopCase kStopCases[] = {
     {"FOSSIL driver without a line",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
-     "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2=%D/no-line-2)", 69, false},
+     "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2=%D/no-line-2): No such file or directory", 69, false},
     {"carrier lost",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",

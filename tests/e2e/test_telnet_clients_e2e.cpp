@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,9 +95,15 @@ pid_t start_listener(const DoorDir& dir, int port, const std::vector<std::string
   for (char** e = environ; *e != nullptr; ++e)
     if (std::string_view(*e).rfind("TINDREL_", 0) != 0) envs.emplace_back(*e);
   envs.insert(envs.end(), env.begin(), env.end());
+  // socat's EXEC splits its command at every blank: the door is reached
+  // through a link in the door directory, whose name has none, wherever the
+  // build tree lies.
+  std::error_code ignored;
+  std::filesystem::create_symlink(std::filesystem::absolute(door_binary()), dir.path_of("tindrel"),
+                                  ignored);
   std::vector<std::string> args = {
       "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-      "EXEC:" + door_binary() + " /P" + dir.path_of("node1")};
+      "EXEC:" + dir.path_of("tindrel") + " /P" + dir.path_of("node1")};
   std::vector<char*> envp, argv;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);

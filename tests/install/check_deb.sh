@@ -6,8 +6,10 @@
 # and names /usr/share/doc/tindrel; the copyright file is machine-readable;
 # the changelog is there; the examples hold what the example settings name.
 # With --install (as root, on a machine that may be changed: a throwaway
-# chroot) it also installs the package with apt, runs tindrel --version and
-# man tindrel, purges it and finds nothing of it left.
+# chroot) it also installs the package with apt, runs tindrel --version,
+# tindrel --init and man tindrel, runs make install and make uninstall from
+# the source tree beside it (dpkg --verify clean), purges it and finds
+# nothing of it left.
 #   check_deb.sh DIST_DIR [--install]
 #   check_deb.sh --build SOURCE_DIR WORK_DIR   (make deb-build into WORK_DIR
 #                                              first, then the checks)
@@ -36,15 +38,17 @@ for tool in lintian dpkg-deb readelf; do
   command -v "$tool" >/dev/null 2>&1 || { echo "no $tool here: the package is not checked"; exit 77; }
 done
 
+# The one file in $dist whose name the pattern matches (the directory may
+# hold blanks, the pattern none).
 one() {
   # shellcheck disable=SC2086
-  set -- $1
-  [ $# = 1 ] && [ -f "$1" ] || fail "want one $2 in $dist, found: $*"
+  set -- "$dist"/$1 "$2"
+  [ $# = 2 ] && [ -f "$1" ] || fail "want one $2 in $dist, found: $(ls -A "$dist")"
   echo "$1"
 }
-changes=$(one "$dist/tindrel_*.changes" ".changes")
-deb=$(one "$dist/tindrel_*.deb" "tindrel .deb")
-dbgsym=$(one "$dist/tindrel-dbgsym_*.deb" "tindrel-dbgsym .deb")
+changes=$(one "tindrel_*.changes" ".changes")
+deb=$(one "tindrel_*.deb" "tindrel .deb")
+dbgsym=$(one "tindrel-dbgsym_*.deb" "tindrel-dbgsym .deb")
 version=$(dpkg-deb -f "$deb" Version)
 
 work=$(mktemp -d /tmp/tindrel-deb-XXXXXX)
@@ -62,6 +66,8 @@ dpkg-deb -x "$dbgsym" "$work/dbg"
 root=$work/pkg
 door=$root/usr/bin/tindrel
 [ -x "$door" ] || fail "no /usr/bin/tindrel"
+[ -x "$root/usr/bin/tindrel-inetd" ] || fail "no /usr/bin/tindrel-inetd"
+[ -f "$root/usr/share/man/man1/tindrel-inetd.1.gz" ] || fail "no manual page for tindrel-inetd"
 
 # Stripped, its symbols in the -dbgsym package under the build ID.
 ! readelf -SW "$door" | grep -q '\.debug_info' || fail "/usr/bin/tindrel is not stripped"
@@ -98,10 +104,14 @@ grep -q '^Copyright: 2026 the tindrel authors$' "$doc/copyright" || fail "the co
 
 # The examples as they are (not compressed), so that a sysop copies them to
 # the door's directory and they run; every sound the settings name is there.
+# What tindrel --init copies lies outside /usr/share/doc, which the door
+# may not need.
 ex=$doc/examples
-for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav; do
+for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS; do
   [ -f "$ex/$f" ] || fail "examples/$f is not in the package"
+  [ -f "$root/usr/share/tindrel/$f" ] || fail "/usr/share/tindrel/$f is not in the package"
 done
+[ -f "$ex/DOOR32.SYS" ] || fail "examples/DOOR32.SYS is not in the package"
 [ -x "$ex/play-sound" ] && [ -x "$ex/notify-sysop" ] || fail "the example scripts are not executable"
 count=$(sed -n 2p "$ex/tindrel.cfg" | tr -d '\r')
 for name in $(sed -n "3,$((2 + count))p" "$ex/tindrel.cfg" | tr -d '\r' | sort -u); do
@@ -122,20 +132,58 @@ case $deb in
   /*|./*) ;;
   *) deb=./$deb ;;
 esac
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt" 2>&1 || {
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2
   fail "apt-get install $deb"
 }
-trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 [ "$(command -v tindrel)" = /usr/bin/tindrel ] || fail "tindrel is not /usr/bin/tindrel on PATH"
 [ "$(tindrel --version)" = "tindrel ${version%-*}" ] || fail "tindrel --version says: $(tindrel --version)"
+tindrel --init "$work/door" --nodes 1 >/dev/null || fail "tindrel --init from the package failed"
+cmp -s /usr/share/tindrel/tindrel.cfg "$work/door/tindrel.cfg" || fail "tindrel --init did not copy tindrel.cfg"
 [ "$(man -w tindrel)" = /usr/share/man/man1/tindrel.1.gz ] || fail "man -w tindrel says: $(man -w tindrel)"
 LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tindrel/examples/' \
   || fail "man tindrel does not show the examples' directory"
 dpkg -L tindrel >"$work/files"
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tindrel >"$work/apt" 2>&1 || {
+# make install and make uninstall beside the package, as a sysop may run
+# them from the source tree: into a staging DESTDIR for /usr (the
+# uninstall told nothing, so it goes where the install went), to
+# /usr/local, and at last over the package's own files in /usr. dpkg
+# finds every file of the package after each; after the last, where make
+# install wrote over them, the uninstall leaves them in place.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+mk() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR -u PREFIX \
+    make -s -C "$src" BUILD="$work/build" "$@" >"$work/make" 2>&1 || {
+    cat "$work/make" >&2
+    fail "make $*"
+  }
+}
+verified() {
+  out=$(dpkg --verify tindrel 2>&1) || true
+  [ -z "$out" ] || fail "dpkg --verify tindrel after $1: $out"
+}
+mk install PREFIX=/usr DESTDIR="$work/stage"
+verified "make install into a DESTDIR"
+mk uninstall
+verified "make uninstall of the DESTDIR"
+[ -z "$(find "$work/stage" ! -type d)" ] || fail "make uninstall left in the DESTDIR: $(find "$work/stage" ! -type d)"
+mk install
+verified "make install to /usr/local"
+mk uninstall
+verified "make uninstall from /usr/local"
+[ ! -e /usr/local/bin/tindrel ] && [ ! -e /usr/local/share/tindrel ] || fail "make uninstall left /usr/local's door"
+mk install PREFIX=/usr
+mk uninstall
+grep -q "kept /usr/bin/tindrel: it belongs to the package tindrel" "$work/make" \
+  || fail "make uninstall from /usr does not say it kept the package's door: $(cat "$work/make")"
+missing=$(dpkg --verify tindrel 2>&1 | grep ' missing ') || true
+[ -z "$missing" ] || fail "make uninstall from /usr removed the package's files: $missing"
+echo "make install and uninstall beside the package: into a DESTDIR, /usr/local and /usr, dpkg's files kept"
+
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2
   fail "apt-get purge tindrel"
 }

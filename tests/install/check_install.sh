@@ -14,7 +14,7 @@ set -eu
 src=$1
 build=$2
 stage=$(mktemp -d /tmp/tindrel-install-XXXXXX)
-trap 'rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage" "$stage-door"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A component of its own name keeps the manifest and the directory record
@@ -23,7 +23,8 @@ manifest=$build/install_manifest_Unspecified.txt
 dirs=$build/install_dirs_Unspecified.txt
 rm -f "$manifest" "$dirs"
 version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-examples="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav"
+door_files="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS"
+examples="$door_files DOOR32.SYS"
 
 uninstall() {
   env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="${1:-$stage}" \
@@ -55,7 +56,8 @@ for prefix in /usr/local /usr; do
   DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
   root=$stage$prefix
 
-  for f in bin/tindrel share/man/man1/tindrel.1 share/doc/tindrel/README.md; do
+  for f in bin/tindrel bin/tindrel-inetd share/man/man1/tindrel.1 share/man/man1/tindrel-inetd.1 \
+           share/doc/tindrel/README.md; do
     [ -f "$root/$f" ] || fail "$f not installed under $prefix"
     grep -qx "$prefix/$f" "$manifest" || fail "$prefix/$f not in the install manifest"
   done
@@ -63,17 +65,29 @@ for prefix in /usr/local /usr; do
     [ -f "$root/share/doc/tindrel/examples/$f" ] || fail "examples/$f not installed under $prefix"
     grep -qx "$prefix/share/doc/tindrel/examples/$f" "$manifest" || fail "examples/$f not in the install manifest"
   done
+  for f in $door_files; do
+    [ -f "$root/share/tindrel/$f" ] || fail "share/tindrel/$f not installed under $prefix"
+  done
   # Every sound file that the example settings name is installed beside them.
   cfg=$root/share/doc/tindrel/examples/tindrel.cfg
   count=$(sed -n 2p "$cfg" | tr -d '\r')
   for name in $(sed -n "3,$((2 + count))p" "$cfg" | tr -d '\r' | sort -u); do
     [ -f "$root/share/doc/tindrel/examples/$name" ] || fail "tindrel.cfg names $name, which is not installed"
   done
-  for f in bin/tindrel share/doc/tindrel/examples/play-sound share/doc/tindrel/examples/notify-sysop; do
+  for f in bin/tindrel bin/tindrel-inetd share/tindrel/play-sound share/tindrel/notify-sysop \
+           share/doc/tindrel/examples/play-sound share/doc/tindrel/examples/notify-sysop; do
     [ -x "$root/$f" ] || fail "$f is not executable"
   done
   [ "$("$root/bin/tindrel" --version)" = "tindrel $version" ] \
     || fail "the installed binary does not answer --version"
+  # The staged door finds its data directory beside its own directory, the
+  # one the build named being elsewhere.
+  "$root/bin/tindrel" --init "$stage-door" --nodes 1 >/dev/null || fail "the installed tindrel --init failed"
+  for f in $door_files; do
+    cmp -s "$root/share/tindrel/$f" "$stage-door/$f" || fail "tindrel --init under $prefix did not copy $f"
+  done
+  [ -L "$stage-door/node1/tindrel.cfg" ] || fail "tindrel --init --nodes 1 made no node1"
+  rm -rf "$stage-door"
 
   page=$root/share/man/man1/tindrel.1
   grep -q "^\.I $prefix/share/doc/tindrel/examples/\$" "$page" || fail "the manual page does not name $prefix's examples"
@@ -82,10 +96,14 @@ for prefix in /usr/local /usr; do
   [ "$prefix" = /usr/local ] && other=/usr
   ! grep -q "$other/share" "$page" || fail "the manual page installed to $prefix names $other"
   grep -q "@[A-Z_]*@" "$page" && fail "the manual page keeps a template name: $(grep -o '@[A-Z_]*@' "$page" | head -1)"
-  if ! render "$page"; then
-    echo "neither man nor groff here: the page is not rendered"
-    exit 77
-  fi
+  for p in "$page" "$root/share/man/man1/tindrel-inetd.1"; do
+    if ! render "$p"; then
+      echo "neither man nor groff here: the page is not rendered"
+      exit 77
+    fi
+  done
+  grep -qF "bbs $prefix/bin/tindrel\\-inetd " "$root/share/man/man1/tindrel-inetd.1" \
+    || fail "tindrel-inetd(1) does not name $prefix/bin"
 
   uninstall
   left=$(cd "$stage" && find . -mindepth 1 | sort)
@@ -120,6 +138,54 @@ DESTDIR=$stage/b cmake --install "$build" --prefix /usr --component Unspecified 
 uninstall "$stage/b"
 [ -d "$stage/b/usr/share/doc" ] || fail "make uninstall removed a directory that was there before the install"
 [ ! -e "$stage/b/usr/share/doc/tindrel" ] && [ ! -e "$stage/b/usr/bin" ] || fail "make uninstall left directories it made in b/"
+
+# make uninstall goes where the install went: told nothing, to the recorded
+# DESTDIR and prefix; told another DESTDIR or PREFIX, it refuses and
+# removes nothing.
+uninstall_as() {
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR -u PREFIX make -s -C "$src" uninstall \
+    BUILD="$build" INSTALL_MANIFEST="$manifest" INSTALL_DIRS="$dirs" "$@" 2>&1
+}
+rm -rf "${stage:?}"/*
+DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+for told in "DESTDIR=$stage/elsewhere" "DESTDIR=" "PREFIX=/usr/local"; do
+  out=$(uninstall_as "$told") && fail "make uninstall $told did not refuse: $out"
+  case $out in *"went to DESTDIR=$stage PREFIX=/usr"*"nothing removed"*) ;;
+    *) fail "make uninstall $told does not say where the install went: $out" ;; esac
+  [ -f "$stage/usr/bin/tindrel" ] && [ -f "$manifest" ] || fail "make uninstall $told removed something"
+done
+out=$(uninstall_as) || fail "make uninstall without DESTDIR: $out"
+case $out in *"removing what was installed to DESTDIR=$stage PREFIX=/usr"*) ;;
+  *) fail "make uninstall does not say where it removes from: $out" ;; esac
+[ -z "$(ls -A "$stage")" ] || fail "make uninstall without DESTDIR left in the stage: $(cd "$stage" && find . | head)"
+
+# A file that a package owns stays, though the install wrote over it: the
+# stage is a system of its own with a dpkg database, in which a package
+# "tindrel" owns /usr/bin/tindrel and the manual's directory.
+if command -v dpkg >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
+  rm -rf "${stage:?}"/*
+  pkg=$(mktemp -d /tmp/tindrel-pkg-XXXXXX)
+  mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1" "$stage/var/lib/dpkg/info" \
+    "$stage/var/lib/dpkg/updates"
+  : >"$stage/var/lib/dpkg/status"
+  printf 'Package: tindrel\nVersion: 0.1\nArchitecture: all\nMaintainer: t <t@localhost>\nDescription: the packaged door\n' \
+    >"$pkg/DEBIAN/control"
+  echo "the package's door" >"$pkg/usr/bin/tindrel"
+  dpkg-deb -b --root-owner-group "$pkg" "$pkg.deb" >/dev/null
+  dpkg --root="$stage" --force-script-chrootless -i "$pkg.deb" >/dev/null 2>&1 \
+    || fail "dpkg --root could not install the stand-in package"
+  rm -rf "$pkg" "$pkg.deb"
+  DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+  out=$(uninstall_as) || fail "make uninstall beside a package: $out"
+  case $out in *"kept $stage/usr/bin/tindrel: it belongs to the package tindrel"*) ;;
+    *) fail "make uninstall does not say it kept the package's file: $out" ;; esac
+  [ -f "$stage/usr/bin/tindrel" ] || fail "make uninstall removed a file that a package owns"
+  [ ! -e "$stage/usr/share/man/man1/tindrel.1" ] && [ ! -e "$stage/usr/share/doc/tindrel" ] \
+    || fail "make uninstall beside a package left its own files"
+  [ -d "$stage/usr/share/man/man1" ] || fail "make uninstall removed a directory that a package owns"
+else
+  echo "not root or no dpkg here: make uninstall beside a package is not tried"
+fi
 
 page=$build/doc/tindrel.1
 # Every keyword of the control-file reader and every BBSTYPE word of the BBS

@@ -137,23 +137,29 @@ TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
     const char* what;
     const char* control;
     bool line;            // the internal driver's UART has a line with carrier
-    const char* refused;  // the host's reason, or ""
+    const char* refused;  // the host's reason for refusing the line, or ""
+    const char* failed;   // the host's reason the line did not open, or ""
     int code;
     const char* stop;
     bool warned;
   } cases[] = {
-      {"FOSSIL without a line", "BBSTYPE DOORSYS\r\n", false, "", 69,
+      {"FOSSIL without a line", "BBSTYPE DOORSYS\r\n", false, "", "", 69,
        "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset)",
        true},
+      {"FOSSIL without a line, the host saying why", "BBSTYPE DOORSYS\r\n", false, "",
+       "No such file or directory", 69,
+       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset): "
+       "No such file or directory",
+       true},
       {"FOSSIL on the kernel's console", "BBSTYPE DOORSYS\r\n", false,
-       "COM1's line /dev/ttyS0 is the kernel's console", 69,
+       "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
        "COM1's line /dev/ttyS0 is the kernel's console", true},
-      {"internal without a line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false, "", 0,
-       "Carrier Dropped, returning to BBS.", false},
+      {"internal without a line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false, "",
+       "No such file or directory", 0, "Carrier Dropped, returning to BBS.", false},
       {"internal on the kernel's console", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false,
-       "COM1's line /dev/ttyS0 is the kernel's console", 69,
+       "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
        "COM1's line /dev/ttyS0 is the kernel's console", false},
-      {"internal with its line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", true, "", -1, "", false},
+      {"internal with its line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", true, "", "", -1, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,11 +173,13 @@ TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
     exit_proc = nullptr;
     note_stop_message("");
     pc_.process.refused_lines.clear();
+    pc_.process.failed_lines.clear();
     pc_.clock.pauses.clear();
     write_file("tindrel.ctl", c.control);
     write_file("DOOR.SYS", kDoorSysCom1);
     pc_.fossil.present = false;
     if (*c.refused != '\0') pc_.process.refused_lines[1] = c.refused;
+    if (*c.failed != '\0') pc_.process.failed_lines[1] = c.failed;
     std::string shown;  // at the last pause, before the exit procedure clears
     pc_.clock.on_pause = [&](unsigned) { shown = screen_text(pc_.screen); };
     EXPECT_EQ(start(), c.code);

@@ -46,8 +46,8 @@ TEST(ProgramInfo, VersionIsOneLineAndUsageNamesEveryOptionAndStatus) {
   EXPECT_EQ(version, "tindrel " TINDREL_VERSION "\n");
   const char* help_argv[] = {"tindrel", "--help"};
   std::string usage = program_info_answer(2, help_argv);
-  for (const char* word : {"/Nnode", "/Pdrop-path", "/L", "/M", "/S", "--help", "--version", " 66 ",
-                           " 69 ", " 78", "tindrel(1)"})
+  for (const char* word : {"/Nnode", "/Pdrop-path", "/L", "/M", "/S", "--help", "--version",
+                           "--init DIR", "--nodes N", " 66 ", " 69 ", " 78", "tindrel(1)"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   EXPECT_EQ(usage.back(), '\n');
 }

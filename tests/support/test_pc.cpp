@@ -202,6 +202,13 @@ bool RecordingProcess::line_refusal(int port, Text& why) {
   return true;
 }
 
+bool RecordingProcess::line_failure(int port, Text& why) {
+  auto found = failed_lines.find(port);
+  if (found == failed_lines.end()) return false;
+  why = found->second;
+  return true;
+}
+
 bool RecordingProcess::lend_line(int port, std::int32_t handle) {
   for (std::int32_t closed : closed_handles)
     if (closed == handle) return false;

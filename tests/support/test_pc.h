@@ -112,6 +112,7 @@ class RecordingProcess : public Process {
   bool lend_line(int port, std::int32_t handle) override;
   bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
   bool line_refusal(int port, Text& why) override;
+  bool line_failure(int port, Text& why) override;
   void console_serves_node(int node) override { console_node = node; }
   void console_page_alert() override { ++console_alerts; }
 
@@ -120,6 +121,7 @@ class RecordingProcess : public Process {
   int console_alerts = 0;                    // how often the console was rung for a page
   std::set<int> telnet_lines;                // ports whose line speaks telnet
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
+  std::map<int, std::string> failed_lines;   // ports whose line did not open, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;
   std::vector<std::int32_t> closed_handles;
   std::map<std::string, std::string> env;

@@ -16,6 +16,7 @@ struct WatchedInput {
   LineReadyHandler on_ready;
   void* line;
   LineCarrierCheck carrier_check;
+  bool data;   // watched for its bytes too, not only for its hang-up
   bool quiet;  // the last wait saw nothing on it
 };
 WatchedInput watched[kMaxWatchedInputs];
@@ -55,13 +56,17 @@ int output_count = 0;
 
 }  // namespace
 
-void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
-                      LineCarrierCheck carrier_check) {
+void host_watch_input(int fd, LineReadyHandler on_ready, void* line, LineCarrierCheck carrier_check,
+                      bool data) {
   if (fd < 0) return;
-  for (int i = 0; i < watched_count; ++i)
-    if (watched[i].fd == fd) return;
+  for (int i = 0; i < watched_count; ++i) {
+    if (watched[i].fd == fd) {
+      watched[i].data = data;
+      return;
+    }
+  }
   if (watched_count < kMaxWatchedInputs)
-    watched[watched_count++] = {fd, on_ready, line, carrier_check, false};
+    watched[watched_count++] = {fd, on_ready, line, carrier_check, data, false};
 }
 
 bool host_input_quiet(int fd) {
@@ -114,7 +119,8 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
   WatchedInput ready[kMaxWatchedInputs];
   for (int i = 0; lines && i < watched_count; ++i) {
     ready[n - first_line] = watched[i];
-    fds[n++] = {watched[i].fd, POLLIN | POLLRDHUP, 0};
+    auto events = static_cast<short>(watched[i].data ? POLLIN | POLLRDHUP : POLLRDHUP);
+    fds[n++] = {watched[i].fd, events, 0};
   }
 
   // A serial port's DCD is looked at between slices of the wait.
@@ -162,7 +168,8 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
     result |= kWaitLine;
     // The handler may unwatch: it works on the copy taken before the wait.
     const WatchedInput& w = ready[i - first_line];
-    if (w.on_ready != nullptr) w.on_ready(w.line);
+    if (w.on_ready != nullptr)
+      w.on_ready(w.line, (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
   }
   return result;
 }

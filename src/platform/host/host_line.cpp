@@ -1,138 +1,29 @@
 #include "platform/host/host_line.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
-#include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/host_io.h"
-#include "platform/host/host_signal.h"
 
 namespace {
 
-// Descriptors lent to COM1..COM4 by the drop file; -1 for none.
-int lent_fds[4] = {-1, -1, -1, -1};
-// The descriptors open when the process started, one bit each, once noted.
-constexpr int kMaxLentFd = 65535;
-std::uint8_t inherited[(kMaxLentFd + 1) / 8];
-bool inherited_noted = false;
-
-bool inherited_bit(long fd) { return (inherited[fd >> 3] >> (fd & 7)) & 1; }
-
-// Per port: its line speaks telnet (while open), and why it was refused.
+// Per port: its line speaks telnet (while open), why it was refused, and
+// why it could not be opened.
 bool telnet_ports[4] = {};
 char refusals[4][300] = {};
+char failures[4][128] = {};
 
-const char* console_list = nullptr;  // nullptr: the kernel's own
-constexpr const char kKernelConsoleList[] = "/sys/class/tty/console/active";
-
-// The settings of every lent tty the door holds raw, for the signal paths:
-// a slot is filled before it is marked used, and the handler only reads.
-struct RestoreSlot {
-  volatile sig_atomic_t used;
-  int fd;
-  termios settings;
-};
-constexpr int kRestoreSlots = 8;  // the FOSSIL driver's four lines and the UARTs' four
-RestoreSlot restore_slots[kRestoreSlots];
-
-void restore_lent_ttys() {
-  for (RestoreSlot& s : restore_slots)
-    if (s.used) ::tcsetattr(s.fd, TCSANOW, &s.settings);
-}
-
-const char* named_line(int port) {
-  char var[] = "TINDREL_COMx";
-  var[sizeof(var) - 2] = static_cast<char>('0' + port);
-  const char* v = std::getenv(var);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
-// Open, and one the process came with: never one of the door's own.
-bool descriptor_open(long fd) {
-  return fd >= 0 && fd <= kMaxLentFd && ::fcntl(static_cast<int>(fd), F_GETFD) != -1 &&
-         (!inherited_noted || inherited_bit(fd));
-}
-
-// The line's name: TINDREL_COMn, a descriptor the BBS lent, or the PC's
-// serial port n under Linux.
-void line_name(int port, char* out, std::size_t cap) {
-  const char* v = named_line(port);
-  if (v == nullptr && lent_fds[port - 1] >= 0) {
-    std::snprintf(out, cap, "fd:%d", lent_fds[port - 1]);
-  } else if (v != nullptr) {
-    std::size_t n = std::strlen(v);
-    if (n >= cap) n = cap - 1;  // a longer name opens nothing
-    std::memcpy(out, v, n);
-    out[n] = '\0';
-  } else {
-    std::snprintf(out, cap, "/dev/ttyS%d", port - 1);
-  }
-}
-
-bool parse_fd(const char* text, int& fd) {
-  char* end = nullptr;
-  long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || !descriptor_open(n)) return false;
-  fd = static_cast<int>(n);
-  return true;
-}
-
-int connect_tcp(const char* host_port) {
-  char host[256];
-  std::size_t n = std::strlen(host_port);
-  if (n >= sizeof host) return -1;
-  std::memcpy(host, host_port, n + 1);
-  char* colon = std::strrchr(host, ':');
-  if (colon == nullptr) return -1;
-  *colon = '\0';
-  const char* port = colon + 1;
-  char* h = host;
-  if (h[0] == '[') {  // [::1]:2323
-    ++h;
-    char* close = std::strchr(h, ']');
-    if (close != nullptr) *close = '\0';
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(h, port, &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-    ::close(fd);
-    fd = -1;
-  }
-  ::freeaddrinfo(found);
-  return fd;
-}
-
-enum class TelnetSetting { Auto, On, Off, Server };
-
-// TINDREL_TELNET: "on", "off", "server" in any case; anything else (unset
-// too) is auto.
-TelnetSetting telnet_setting() {
-  const char* v = std::getenv("TINDREL_TELNET");
-  if (v != nullptr && ::strcasecmp(v, "on") == 0) return TelnetSetting::On;
-  if (v != nullptr && ::strcasecmp(v, "off") == 0) return TelnetSetting::Off;
-  if (v != nullptr && ::strcasecmp(v, "server") == 0) return TelnetSetting::Server;
-  return TelnetSetting::Auto;
-}
+// What the end of the caller's side looks like to poll: a socket's peer
+// shut down (POLLRDHUP), a pty's or a pipe's other end closed (POLLHUP).
+constexpr short kHungUp = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
 
 bool is_socket(int fd) {
   struct stat st;
@@ -150,52 +41,7 @@ speed_t speed_code(unsigned long baud) {
   return 0;
 }
 
-// The words of the kernel's console list ("tty0 ttyS0") hold name.
-bool listed_as_console(const char* name) {
-  if (std::strcmp(name, "console") == 0) return true;
-  int fd =
-      ::open(console_list != nullptr ? console_list : kKernelConsoleList, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char list[512];
-  ssize_t n = ::read(fd, list, sizeof list - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  list[n] = '\0';
-  std::size_t len = std::strlen(name);
-  for (char* word = list; *word != '\0';) {
-    while (*word == ' ' || *word == '\n' || *word == '\t') ++word;
-    char* end = word;
-    while (*end != '\0' && *end != ' ' && *end != '\n' && *end != '\t') ++end;
-    if (end > word && static_cast<std::size_t>(end - word) == len &&
-        std::strncmp(word, name, len) == 0)
-      return true;
-    word = end;
-  }
-  return false;
-}
-
 }  // namespace
-
-void host_note_inherited_descriptors() {
-  std::memset(inherited, 0, sizeof inherited);
-  rlimit limit{};
-  long top = kMaxLentFd + 1;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(top))
-    top = static_cast<long>(limit.rlim_cur);
-  // poll answers POLLNVAL for a number nothing holds: a block of numbers a call.
-  pollfd block[256];
-  for (long first = 0; first < top; first += 256) {
-    int n = static_cast<int>(top - first < 256 ? top - first : 256);
-    for (int i = 0; i < n; ++i) block[i] = {static_cast<int>(first + i), 0, 0};
-    if (::poll(block, static_cast<nfds_t>(n), 0) < 0) continue;
-    for (int i = 0; i < n; ++i)
-      if (!(block[i].revents & POLLNVAL))
-        inherited[(first + i) >> 3] |= static_cast<std::uint8_t>(1u << ((first + i) & 7));
-  }
-  inherited_noted = true;
-}
-
-void host_forget_inherited_descriptors() { inherited_noted = false; }
 
 bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
 
@@ -205,23 +51,18 @@ bool host_line_refusal(int port, char* why, std::size_t cap) {
   return true;
 }
 
-void host_set_console_list(const char* path) { console_list = path; }
-
-bool host_lend_line(int port, std::int32_t handle) {
-  if (port < 1 || port > 4) return false;
-  if (named_line(port) != nullptr) return true;
-  if (!descriptor_open(handle)) return false;
-  lent_fds[port - 1] = static_cast<int>(handle);
+bool host_line_failure(int port, char* why, std::size_t cap) {
+  if (port < 1 || port > 4 || failures[port - 1][0] == '\0' || cap == 0) return false;
+  std::snprintf(why, cap, "%s", failures[port - 1]);
   return true;
 }
 
 bool HostLine::open(int port) {
   if (is_open()) return true;
   if (port < 1 || port > 4) return false;
-  char name[300];
-  line_name(port, name, sizeof name);
   port_ = port;
   refusals[port - 1][0] = '\0';
+  failures[port - 1][0] = '\0';
   peer_gone_ = false;
   head_ = count_ = 0;
   out_len_ = 0;
@@ -229,32 +70,18 @@ bool HostLine::open(int port) {
   dcd_seen_ = true;
   dcd_looked_ns_ = 0;
 
-  // Under auto, only the caller's own connection handed to the door speaks
-  // telnet.
-  bool callers_socket = false;
-  if (std::strcmp(name, "stdio") == 0) {
-    in_fd_ = 0;
-    out_fd_ = 1;
-    owns_fds_ = false;
-    callers_socket = is_socket(in_fd_);
-  } else if (std::strncmp(name, "fd:", 3) == 0) {
-    int fd;
-    if (!parse_fd(name + 3, fd)) return false;
-    in_fd_ = out_fd_ = fd;
-    owns_fds_ = false;
-    callers_socket = is_socket(fd);
-  } else if (std::strncmp(name, "tcp:", 4) == 0) {
-    int fd = connect_tcp(name + 4);
-    if (fd < 0) return false;
-    in_fd_ = out_fd_ = fd;
-    owns_fds_ = true;
-  } else {
-    // O_NONBLOCK: a modem line without carrier must not hold up the open.
-    int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    in_fd_ = out_fd_ = fd;
-    owns_fds_ = true;
+  char name[300];
+  if (!line_name(port, name, sizeof name)) {
+    std::snprintf(failures[port - 1], sizeof failures[0], "path too long");
+    return false;
   }
+  const LineKind& kind = line_kind_of(name);
+  OpenedLine opened;
+  if (!kind.open(line_argument(kind, name), opened, failures[port - 1], sizeof failures[0]))
+    return false;
+  in_fd_ = opened.in_fd;
+  out_fd_ = opened.out_fd;
+  owns_fds_ = opened.owns_fds;
 
   in_socket_ = is_socket(in_fd_);
   out_socket_ = out_fd_ == in_fd_ ? in_socket_ : is_socket(out_fd_);
@@ -263,8 +90,9 @@ bool HostLine::open(int port) {
   if (is_tty_ && refuse_console(port)) return false;
 
   TelnetSetting telnet = telnet_setting();
-  telnet_ = telnet == TelnetSetting::On || telnet == TelnetSetting::Server ||
-            (telnet == TelnetSetting::Auto && callers_socket);
+  telnet_ =
+      telnet == TelnetSetting::On || telnet == TelnetSetting::Server ||
+      (telnet == TelnetSetting::Auto && kind.under_auto == AutoTelnet::OnASocket && in_socket_);
   // A lent connection opened again (after a drop to the shell) is the same
   // telnet session: what was agreed and offered still holds.
   if (owns_fds_ || filter_fd_ != in_fd_) telnet_filter_ = TelnetFilter{};
@@ -277,7 +105,7 @@ bool HostLine::open(int port) {
 
   if (is_tty_) {
     saved_termios_ = t;
-    if (!owns_fds_) remember_settings();
+    if (!owns_fds_) restore_slot_ = remember_lent_tty(in_fd_, saved_termios_);
     ::cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // closing must not hang up the caller
     t.c_cflag |= CREAD;
@@ -288,7 +116,7 @@ bool HostLine::open(int port) {
     // A pty has no modem lines; a serial port answers with its DCD.
     has_dcd_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0;
   }
-  watch(true);
+  watch(Watch::Data);
   host_watch_output(this, on_flush);
   return true;
 }
@@ -297,9 +125,7 @@ bool HostLine::open(int port) {
 // console list names is refused, and given back untouched.
 bool HostLine::refuse_console(int port) {
   char device[256];
-  if (::ttyname_r(in_fd_, device, sizeof device) != 0) return false;
-  const char* name = std::strncmp(device, "/dev/", 5) == 0 ? device + 5 : device;
-  if (!listed_as_console(name)) return false;
+  if (!kernel_console_name(in_fd_, device, sizeof device)) return false;
   std::snprintf(refusals[port - 1], sizeof refusals[0], "COM%d's line %s is the kernel's console",
                 port, device);
   if (owns_fds_) {
@@ -311,36 +137,25 @@ bool HostLine::refuse_console(int port) {
   return true;
 }
 
-void HostLine::remember_settings() {
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    host_set_line_restore(restore_lent_ttys);
-  }
-  for (int i = 0; i < kRestoreSlots; ++i) {
-    RestoreSlot& s = restore_slots[i];
-    if (s.used) continue;
-    s.fd = in_fd_;
-    s.settings = saved_termios_;
-    std::atomic_signal_fence(std::memory_order_release);  // filled before it is used
-    s.used = 1;
-    restore_slot_ = i;
-    return;
-  }
-}
-
-void HostLine::forget_settings() {
-  if (restore_slot_ >= 0) restore_slots[restore_slot_].used = 0;
-  restore_slot_ = -1;
-}
-
-void HostLine::watch(bool on) {
-  if (on == watched_) return;
-  if (on)
-    host_watch_input(in_fd_, on_ready, this, has_dcd_ ? on_carrier_check : nullptr);
-  else
+// A line whose ring has room is watched for its bytes; a full one for its
+// hang-up alone, so that a caller who leaves behind unread bytes is known
+// gone at once.
+void HostLine::watch(Watch what) {
+  if (what == watched_) return;
+  if (what == Watch::None)
     host_unwatch_input(in_fd_);
-  watched_ = on;
+  else
+    host_watch_input(in_fd_, on_ready, this, has_dcd_ ? on_carrier_check : nullptr,
+                     what == Watch::Data);
+  watched_ = what;
+}
+
+void HostLine::on_ready(void* line, bool hung_up) {
+  auto* self = static_cast<HostLine*>(line);
+  if (hung_up && !self->has_dcd_)
+    self->lose_carrier();
+  else
+    self->fill();
 }
 
 void HostLine::close() {
@@ -349,10 +164,11 @@ void HostLine::close() {
   flush();
   if (telnet_ && !peer_gone_) finish_caller_enter();
   host_unwatch_output(this);
-  watch(false);
+  watch(Watch::None);
   // A tty that was lent to the door goes back as it came.
   if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
-  forget_settings();
+  forget_lent_tty(restore_slot_);
+  restore_slot_ = -1;
   if (owns_fds_) {
     ::close(in_fd_);
     if (out_fd_ != in_fd_) ::close(out_fd_);
@@ -374,9 +190,11 @@ void HostLine::finish_caller_enter() {
     (void)::recv(in_fd_, &b, 1, MSG_DONTWAIT);
 }
 
+// What the gone caller left unread is dropped with the carrier.
 void HostLine::lose_carrier() {
-  watch(false);  // a hung-up line stays readable
+  watch(Watch::None);  // a hung-up line stays readable
   peer_gone_ = true;
+  head_ = count_ = 0;
 }
 
 void HostLine::put(const std::uint8_t* bytes, std::size_t n) {
@@ -451,9 +269,9 @@ void HostLine::fill() {
     if (errno != EAGAIN && errno != EWOULDBLOCK) lose_carrier();
     return;
   }
-  // A full buffer stops watching until the door takes bytes, so that waits
-  // do not return at once for bytes with nowhere to go.
-  watch(false);
+  // A full buffer watches for the hang-up alone until the door takes bytes,
+  // so that waits do not return at once for bytes with nowhere to go.
+  watch(Watch::HangUp);
 }
 
 bool HostLine::carrier() {
@@ -467,23 +285,21 @@ bool HostLine::carrier() {
     dcd_seen_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
     return dcd_seen_;
   }
-  // Bytes the caller sent before hanging up are still taken first.
-  if (peer_gone_) return count_ > 0;
+  if (peer_gone_) return false;
   // A hang-up would have ended the last wait.
   if (host_input_quiet(in_fd_)) return true;
-  pollfd p{in_fd_, POLLIN, 0};
+  pollfd p{in_fd_, POLLIN | POLLRDHUP, 0};
   if (::poll(&p, 1, 0) > 0) {
-    if (p.revents & POLLIN) fill();
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && count_ == 0) {
+    if (p.revents & kHungUp)
+      lose_carrier();
+    else if (p.revents & POLLIN)
       fill();
-      if (count_ == 0) lose_carrier();
-    }
   }
-  return !peer_gone_ || count_ > 0;
+  return !peer_gone_;
 }
 
 bool HostLine::data_ready() {
-  if (count_ == 0 && !host_input_quiet(in_fd_)) fill();
+  if (count_ == 0 && !peer_gone_ && !host_input_quiet(in_fd_)) fill();
   return count_ > 0;
 }
 
@@ -492,7 +308,7 @@ int HostLine::read_byte() {
   std::uint8_t b = ring_[head_];
   head_ = (head_ + 1) % sizeof(ring_);
   --count_;
-  if (!peer_gone_) watch(true);
+  if (!peer_gone_) watch(Watch::Data);
   return b;
 }
 

@@ -1,14 +1,17 @@
 // A caller's line on the host: what one COM port is.
 //
 // Principles of operation:
-// - TINDREL_COMn names the line of COMn: a device path (a serial tty or a
-//   pty), "stdio" (the BBS hands the caller over on standard input and
-//   output), "fd:N" (an inherited socket or tty), or "tcp:HOST:PORT" (the
-//   door connects out). Unset, COMn is /dev/ttyS(n-1).
+// - TINDREL_COMn names the line of COMn; the kinds of line, how each is
+//   opened and what TINDREL_TELNET=auto means on it are the rows of
+//   line_kinds.h. The descriptors a BBS lends, and the tty settings that go
+//   back with them, are lent_descriptors.h's.
 // - Serial ttys run raw, 8N1, with HUPCL cleared, so closing the port never
 //   hangs up the caller; their carrier is DCD. Every other line has carrier
 //   while its peer is there: end of file, a hang-up or a failed write is
-//   carrier loss, and it stays lost.
+//   carrier loss, and it stays lost. A hang-up is known while the caller's
+//   bytes are still unread (POLLRDHUP on a socket, POLLHUP on a pty or a
+//   pipe): it is carrier loss at once, and what the gone caller left unread
+//   is dropped.
 // - Bytes for the caller are collected in a transmit buffer and written in
 //   one call when it is full and whenever the door stops to wait (a key
 //   test, a pause, a drain, a program launch, the exit): see
@@ -16,14 +19,14 @@
 //   carrier watched, so a caller who stops reading never makes the door
 //   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
-//   never consumes a byte and never blocks.
-// - A socket that is the caller's own connection (fd:N or stdio on a socket)
-//   speaks telnet (telnet.h); TINDREL_TELNET=on|off|auto|server, read at
-//   the open, can say otherwise. A tcp: line is off under auto: the BBS at its other
-//   end has decoded the caller's telnet already. server is on for any line,
-//   and the door offers its echo and character mode at the first open, as
-//   the server that answered the connection. On a telnet line the door's
-//   reads and writes see only data; the answers to negotiation go out here.
+//   never consumes a byte and never blocks. While the ring is full the
+//   waits watch the line for its hang-up alone.
+// - A line speaks telnet (telnet.h) as its kind says under
+//   TINDREL_TELNET=auto; on|off|server, read at the open, can say
+//   otherwise. server is on for any line, and the door offers its echo and
+//   character mode at the first open, as the server that answered the
+//   connection. On a telnet line the door's reads and writes see only data;
+//   the answers to negotiation go out here.
 // - What the BBS lent (stdio, fd:N) is the BBS's again when the door lets
 //   go, as it came: the door never changes the file status flags of a lent
 //   descriptor, which the BBS shares (a socket is read and written with
@@ -32,14 +35,9 @@
 //   transmit buffer). A lent tty runs raw while the door has it, and its
 //   settings go back at close, at the process's end (a halt, a runtime
 //   error) and on the signal paths (host_signal.h's emergency restore).
-// - Only descriptors open when the process started can be lent: once
-//   host_note_inherited_descriptors() has run, a number the door opened
-//   itself (its signal pipe, a file) is no open descriptor to fd:N or a
-//   drop file's handle.
-// - The kernel's console (/sys/class/tty/console/active) is never a caller's
-//   line: open() refuses it, and host_line_refusal() says why.
 // - Failure meanings: open() false means the line is not there (the port has
-//   no driver behind it); after that every call is harmless.
+//   no driver behind it), and host_line_failure() says why; after that
+//   every call is harmless.
 #pragma once
 
 #include <cstddef>
@@ -47,26 +45,18 @@
 
 #include <termios.h>
 
+#include "platform/host/lent_descriptors.h"
+#include "platform/host/line_kinds.h"
 #include "platform/host/telnet.h"
-
-// The descriptor the BBS handed over becomes COMn's line, as fd:N would,
-// unless TINDREL_COMn is set. False when it would be used and is not open.
-bool host_lend_line(int port, std::int32_t handle);
-
-// Notes which descriptors the process was started with, before the door
-// opens any of its own; only those may be lent from then on. Forgetting
-// (for tests) makes every open descriptor lendable again.
-void host_note_inherited_descriptors();
-void host_forget_inherited_descriptors();
 
 // True while COM port 1-4's line is open and speaks telnet.
 bool host_line_speaks_telnet(int port);
 // Why COM port 1-4's line was refused at its last open ("COM1's line
 // /dev/ttyS0 is the kernel's console"); false when it was not refused.
 bool host_line_refusal(int port, char* why, std::size_t cap);
-// The file that lists the kernel's consoles; tests point it elsewhere.
-// nullptr puts the system's back.
-void host_set_console_list(const char* path);
+// Why COM port 1-4's line could not be opened at its last open ("No such
+// file or directory", "nothing listening"); false when it opened.
+bool host_line_failure(int port, char* why, std::size_t cap);
 
 class HostLine {
  public:
@@ -86,9 +76,7 @@ class HostLine {
   // The carrier as last seen (at the last flush or carrier test), without
   // asking the line again: what a transmit reports. A line that never opened
   // has none.
-  bool carrier_seen() const {
-    return is_open() && (has_dcd_ ? dcd_seen_ : !peer_gone_ || count_ > 0);
-  }
+  bool carrier_seen() const { return is_open() && (has_dcd_ ? dcd_seen_ : !peer_gone_); }
   bool data_ready();
   // What the host's waits have already brought in, without asking the line:
   // for a model that looks at its line on every register access.
@@ -107,9 +95,8 @@ class HostLine {
   void set_speed(unsigned long baud);
 
  private:
+  enum class Watch : std::uint8_t { None, HangUp, Data };
   bool refuse_console(int port);
-  void remember_settings();
-  void forget_settings();
   long read_some(std::uint8_t* bytes, std::size_t n);
   long write_some(const std::uint8_t* bytes, std::size_t n);
   void fill();  // reads what is waiting into the ring, without blocking
@@ -118,9 +105,9 @@ class HostLine {
   void queue_owed_nul();
   void finish_caller_enter();
   void lose_carrier();
-  void watch(bool on);
+  void watch(Watch what);
   bool wait_writable();
-  static void on_ready(void* line) { static_cast<HostLine*>(line)->fill(); }
+  static void on_ready(void* line, bool hung_up);
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
   static bool on_carrier_check(void* line) { return static_cast<HostLine*>(line)->carrier(); }
 
@@ -132,7 +119,7 @@ class HostLine {
   bool has_dcd_ = false;   // a real serial port: carrier from the modem line
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
-  bool watched_ = false;
+  Watch watched_ = Watch::None;
   bool dcd_seen_ = true;             // a serial port's DCD at the last look
   std::uint64_t dcd_looked_ns_ = 0;  // when that was (host_monotonic_ns), 0: never
   bool telnet_ = false;

@@ -168,6 +168,13 @@ bool HostProcess::line_refusal(int port, Text& why) {
   return true;
 }
 
+bool HostProcess::line_failure(int port, Text& why) {
+  char text[128];
+  if (!host_line_failure(port, text, sizeof text)) return false;
+  why = text;
+  return true;
+}
+
 int HostProcess::arg_count() { return argc_ > 0 ? argc_ - 1 : 0; }
 
 Text HostProcess::arg(int index) {

@@ -30,6 +30,7 @@ class HostProcess : public Process {
   bool lend_line(int port, std::int32_t handle) override;
   bool line_speaks_telnet(int port) override;
   bool line_refusal(int port, Text& why) override;
+  bool line_failure(int port, Text& why) override;
   void console_serves_node(int node) override;
   void console_page_alert() override;
 

@@ -107,6 +107,9 @@ class Process {
   // Why the host refused COM port 1-4's line when the port was opened (the
   // kernel's console, say); false when it did not.
   virtual bool line_refusal(int /*port*/, Text& /*why*/) { return false; }
+  // Why COM port 1-4's line could not be opened when the port was opened
+  // ("No such file or directory", "nothing listening"); false when it was.
+  virtual bool line_failure(int /*port*/, Text& /*why*/) { return false; }
   // The node this door serves, once the drop file has said it: a console
   // shared by many nodes names the door's place in it after the node.
   virtual void console_serves_node(int /*node*/) {}

@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/host_io.h"
 #include "platform/host/host_line.h"
@@ -209,17 +211,43 @@ int open_pty_master(std::string& slave_path) {
 }
 
 struct LinePair {
-  std::string com;     // the value of TINDREL_COM1
-  int caller = -1;     // the caller's end
-  int inherited = -1;  // the door's end when the door inherits it
-  int listener = -1;   // a TCP listener that the caller's end is accepted from
+  std::string com;                // the value of TINDREL_COM1
+  int caller = -1;                // the caller's end
+  int inherited = -1;             // the door's end when the door inherits it
+  int listener = -1;              // a TCP listener that the caller's end is accepted from
+  int saved_stdio[2] = {-1, -1};  // the test's own standard input and output
 };
 
-// One kind of line and how its two ends are made.
-struct LineKind {
+// One way of making a kind of line's two ends; form is its row in kLineKinds.
+struct LineMaker {
   const char* name;
+  const char* form;
   void (*make)(LinePair& pair);
 };
+
+// Standard input and output become one end of a socket pair for the test,
+// as a BBS that hands its caller's connection over on stdio has them.
+void stdio_socket(LinePair& p) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  std::fflush(stdout);
+  p.saved_stdio[0] = ::dup(0);
+  p.saved_stdio[1] = ::dup(1);
+  ::dup2(fds[0], 0);
+  ::dup2(fds[0], 1);
+  ::close(fds[0]);
+  p.caller = fds[1];
+  p.com = "stdio";
+}
+
+void give_stdio_back(LinePair& p) {
+  if (p.saved_stdio[0] < 0) return;
+  std::fflush(stdout);
+  for (int fd : {0, 1}) {
+    ::dup2(p.saved_stdio[fd], fd);
+    ::close(p.saved_stdio[fd]);
+  }
+}
 
 void socket_pair(LinePair& p) {
   int fds[2];
@@ -256,22 +284,34 @@ void tcp_loopback(LinePair& p) {
   p.com = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 }
 
-const LineKind kLineKinds[] = {
-    {"SocketPairInherited", socket_pair},
-    {"PtyByPath", pty_by_path},
-    {"PtyInherited", pty_inherited},
-    {"TcpToTheLoopback", tcp_loopback},
+// Every kind of line in kLineKinds has a way here of making its two ends
+// (EveryLineKindHasItsCases holds the two tables together).
+const LineMaker kLineMakers[] = {
+    {"StdioOnASocket", "stdio", stdio_socket},
+    {"SocketPairInherited", "fd:", socket_pair},
+    {"PtyInherited", "fd:", pty_inherited},
+    {"TcpToTheLoopback", "tcp:", tcp_loopback},
+    {"PtyByPath", "", pty_by_path},
 };
-// A socket keeps what the caller sent before hanging up; a pty's hang-up
-// flushes its input.
-const LineKind kSocketKinds[] = {kLineKinds[0], kLineKinds[3]};
 
-class LineKindTest : public ::testing::TestWithParam<LineKind> {
+// A line that cannot be opened, and the reason its open gives. %U is a
+// descriptor number that nothing holds, %P a loopback port nothing listens on.
+struct OpenFailure {
+  const char* form;  // its row in kLineKinds
+  std::string value;
+  const char* reason;
+};
+
+// The kinds whose open cannot fail: standard input and output are there.
+const char* const kKindsThatAlwaysOpen[] = {"stdio"};
+
+class LineKindTest : public ::testing::TestWithParam<LineMaker> {
  protected:
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);  // as the door's start-up has it: a gone peer is a failed write
     GetParam().make(pair_);
     if (HasFatalFailure()) return;
+    EXPECT_STREQ(line_kind_of(pair_.com.c_str()).form, GetParam().form) << pair_.com;
     set_com1(pair_.com);
     ASSERT_TRUE(line_.open(1)) << pair_.com;
     if (pair_.listener >= 0) {
@@ -281,6 +321,7 @@ class LineKindTest : public ::testing::TestWithParam<LineKind> {
   }
   void TearDown() override {
     line_.close();
+    give_stdio_back(pair_);
     for (int fd : {pair_.caller, pair_.inherited, pair_.listener})
       if (fd >= 0) ::close(fd);
     ::unsetenv("TINDREL_COM1");
@@ -360,24 +401,25 @@ TEST_P(LineKindTest, AByteEndsTheWaitOnceAndAnUnreadByteDoesNotEndTheNext) {
   EXPECT_EQ(line_.read_byte(), 'b');
 }
 
-auto kind_name = [](const auto& info) { return std::string(info.param.name); };
-INSTANTIATE_TEST_SUITE_P(Lines, LineKindTest, ::testing::ValuesIn(kLineKinds), kind_name);
-
-class SocketLineTest : public LineKindTest {};
-
-TEST_P(SocketLineTest, BytesSentJustBeforeTheHangUpAreTakenFirst) {
-  send_all(pair_.caller, "last words\r");
+// The caller's bytes are unread when the caller goes (a paste, then the
+// hang-up): the line finds the caller gone without the door reading them,
+// and what was left is dropped.
+TEST_P(LineKindTest, AHangUpBehindUnreadBytesIsCarrierLossAtOnceAndTheBytesGoWithIt) {
+  send_all(pair_.caller, std::string(2000, 'p'));
+  ASSERT_TRUE(eventually([&] { return line_.data_ready(); }));
   hang_up();
-  std::string got;
-  ASSERT_TRUE(eventually([&] {
-    while (line_.carrier() && line_.data_ready())
-      got.push_back(static_cast<char>(line_.read_byte()));
+  // The door waits as it does between the keys it takes, and reads nothing.
+  EXPECT_TRUE(eventually([&] {
+    host_wait_input(-1, true, 20'000'000);
     return !line_.carrier();
   }));
-  EXPECT_EQ(got, "last words\r");
+  EXPECT_FALSE(line_.carrier_seen());
+  EXPECT_FALSE(line_.data_ready());
+  EXPECT_EQ(line_.read_byte(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, SocketLineTest, ::testing::ValuesIn(kSocketKinds), kind_name);
+auto kind_name = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Lines, LineKindTest, ::testing::ValuesIn(kLineMakers), kind_name);
 
 class HostLineSetUpTest : public ::testing::Test {
  protected:
@@ -387,28 +429,46 @@ class HostLineSetUpTest : public ::testing::Test {
   }
 };
 
-TEST_F(HostLineSetUpTest, LinesThatAreNotThereOpenNothingAndEveryCallIsHarmless) {
+std::vector<OpenFailure> open_failures() {
   int unused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::close(unused);  // a descriptor number that nothing holds
-  const std::string kNames[] = {
-      "fd:" + std::to_string(unused),
-      "fd:",
-      "fd:3x",
-      "fd:-1",
-      "fd:99999",
-      "/nonexistent/ttyS9",
-      "tcp:127.0.0.1",    // no port
-      "tcp:127.0.0.1:1",  // nothing listens there
-      std::string(400, 'x'),
+  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(probe);  // a port that was free a moment ago, with nothing listening
+  std::string closed_port = std::to_string(ntohs(a.sin_port));
+  return {
+      {"fd:", "fd:" + std::to_string(unused), "no descriptor the door was started with"},
+      {"fd:", "fd:", "no descriptor number"},
+      {"fd:", "fd:3x", "no descriptor number"},
+      {"fd:", "fd:-1", "no descriptor the door was started with"},
+      {"fd:", "fd:99999", "no descriptor the door was started with"},
+      {"tcp:", "tcp:127.0.0.1", "no port"},
+      {"tcp:", "tcp:127.0.0.1:" + closed_port, "nothing listening"},
+      {"tcp:", "tcp:[::1]:" + closed_port, "nothing listening"},
+      {"tcp:", "tcp:" + std::string(260, 'h') + ":23", "host name too long"},
+      {"", "/nonexistent/ttyS9", "No such file or directory"},
+      {"", "/tmp", "Is a directory"},
+      {"", "/" + std::string(400, 'x'), "path too long"},
   };
-  for (const std::string& name : kNames) {
-    set_com1(name);
+}
+
+TEST_F(HostLineSetUpTest, LinesThatAreNotThereSayWhyAndEveryCallIsHarmless) {
+  for (const OpenFailure& c : open_failures()) {
+    set_com1(c.value);
     HostLine line;
-    EXPECT_FALSE(line.open(1)) << name;
-    EXPECT_FALSE(line.is_open()) << name;
-    EXPECT_FALSE(line.carrier()) << name;
-    EXPECT_FALSE(line.data_ready()) << name;
-    EXPECT_EQ(line.read_byte(), -1) << name;
+    EXPECT_FALSE(line.open(1)) << c.value;
+    EXPECT_FALSE(line.is_open()) << c.value;
+    char why[128] = "";
+    EXPECT_TRUE(host_line_failure(1, why, sizeof why)) << c.value;
+    EXPECT_STREQ(why, c.reason) << c.value;
+    EXPECT_FALSE(line.carrier()) << c.value;
+    EXPECT_FALSE(line.data_ready()) << c.value;
+    EXPECT_EQ(line.read_byte(), -1) << c.value;
     line.write_byte('x');
     line.drain();
     line.set_speed(2400);
@@ -417,6 +477,75 @@ TEST_F(HostLineSetUpTest, LinesThatAreNotThereOpenNothingAndEveryCallIsHarmless)
   HostLine line;
   EXPECT_FALSE(line.open(0));
   EXPECT_FALSE(line.open(5));
+
+  // A line that opens again has no reason left over from the failure.
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  set_com1("fd:" + std::to_string(fds[0]));
+  ASSERT_TRUE(line.open(1));
+  char why[128];
+  EXPECT_FALSE(host_line_failure(1, why, sizeof why));
+  line.close();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A new kind of line is a row of kLineKinds; this fails until it has its
+// way of making its two ends in kLineMakers and a failed open in
+// open_failures() (or is a kind that always opens).
+TEST(LineKindsTest, EveryLineKindHasItsCases) {
+  std::vector<OpenFailure> failures = open_failures();
+  for (std::size_t i = 0; i < kLineKindCount; ++i) {
+    std::string form = kLineKinds[i].form;
+    bool made = false, failed = false;
+    for (const LineMaker& m : kLineMakers) made = made || form == m.form;
+    for (const OpenFailure& f : failures) failed = failed || form == f.form;
+    for (const char* k : kKindsThatAlwaysOpen) failed = failed || form == k;
+    EXPECT_TRUE(made) << "no way in kLineMakers of making a \"" << form << "\" line";
+    EXPECT_TRUE(failed) << "no failed open of a \"" << form << "\" line in open_failures()";
+  }
+  // The device path takes whatever the other forms do not, so it is last.
+  EXPECT_STREQ(kLineKinds[kLineKindCount - 1].form, "");
+  EXPECT_STREQ(line_kind_of("/dev/ttyS0").form, "");
+  EXPECT_STREQ(line_kind_of("stdio2").form, "");
+  EXPECT_STREQ(line_kind_of("fd:7").form, "fd:");
+}
+
+// A BBS that hands its caller over on two pipes: the caller's side closing
+// the pipe into the door, with bytes still in it, is the hang-up.
+TEST_F(HostLineSetUpTest, StdioOnPipesHangsUpWhenTheCallersPipeCloses) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::fflush(stdout);
+  int saved[2] = {::dup(0), ::dup(1)};
+  ::dup2(in[0], 0);
+  ::dup2(out[1], 1);
+  for (int fd : {in[0], out[1]}) ::close(fd);
+  set_com1("stdio");
+  {
+    HostLine line;
+    ASSERT_TRUE(line.open(1));
+    send_all(in[1], "hello");
+    EXPECT_EQ(door_receive(line, 5), "hello");
+    line.write_byte('!');
+    line.drain();
+    EXPECT_EQ(receive(out[0], 1), "!");
+    send_all(in[1], std::string(2000, 'p'));
+    ASSERT_TRUE(eventually([&] { return line.data_ready(); }));
+    ::close(in[1]);
+    EXPECT_TRUE(eventually([&] {
+      host_wait_input(-1, true, 20'000'000);
+      return !line.carrier();
+    }));
+    EXPECT_EQ(line.read_byte(), -1);
+  }
+  std::fflush(stdout);
+  for (int fd : {0, 1}) {
+    ::dup2(saved[fd], fd);
+    ::close(saved[fd]);
+  }
+  ::close(out[0]);
 }
 
 TEST_F(HostLineSetUpTest, InheritedTtyRunsRawAndGoesBackAsItCameStillOpen) {

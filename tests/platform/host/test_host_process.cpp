@@ -63,9 +63,14 @@ TEST_F(HostProcessTest, ProgramsThatCannotStart) {
   char* argv[] = {nullptr};
   HostProcess p(0, argv);
   write_file("plain.txt", "not a program");
-  EXPECT_EQ(p.run_program("C:\\NOPE\\PLAY.EXE", "x"), -1);
-  EXPECT_EQ(p.run_program("plain.txt", ""), -1);
-  EXPECT_EQ(p.run_program("no-such-program-anywhere", ""), -1);
+  // glibc's posix_spawn reports a failed exec as its own error (-1), but
+  // where it runs as a plain fork and exec (qemu-user does so) the exec
+  // fails in the child, which ends with 127 as a shell's would. POSIX
+  // allows both, and the door's callers look at neither.
+  auto cannot_start = [](int status) { return status == -1 || status == 127; };
+  EXPECT_PRED1(cannot_start, p.run_program("C:\\NOPE\\PLAY.EXE", "x"));
+  EXPECT_PRED1(cannot_start, p.run_program("plain.txt", ""));
+  EXPECT_PRED1(cannot_start, p.run_program("no-such-program-anywhere", ""));
   EXPECT_EQ(p.run_program("true", ""), 0);  // a bare name is looked up on PATH
 }
 

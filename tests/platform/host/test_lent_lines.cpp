@@ -303,26 +303,37 @@ class LendingTest : public ::testing::Test {
 // sit at numbers a drop file may name: only what was open at the start is
 // the BBS's to lend.
 TEST_F(LendingTest, OnlyDescriptorsTheProcessStartedWithCanBeLent) {
-  int inherited = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(inherited, 0);
-  host_note_inherited_descriptors();
-  int own = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(own, 0);
+  // The system's list of the process's descriptors, and the poll of every
+  // number that stands in for it where the list cannot be read.
+  const struct {
+    const char* way;
+    void (*note)();
+  } kWays[] = {{"listed", host_note_inherited_descriptors},
+               {"polled", host_note_inherited_descriptors_by_poll}};
+  for (const auto& w : kWays) {
+    int inherited = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(inherited, 0);
+    int high = ::fcntl(inherited, F_DUPFD_CLOEXEC, 900);  // far past the first block of numbers
+    ASSERT_GE(high, 900);
+    w.note();
+    int own = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(own, 0);
 
-  EXPECT_FALSE(host_lend_line(2, own));
-  ::setenv("TINDREL_COM1", ("fd:" + std::to_string(own)).c_str(), 1);
-  HostLine not_lent;
-  EXPECT_FALSE(not_lent.open(1));
+    EXPECT_FALSE(host_lend_line(2, own)) << w.way;
+    ::setenv("TINDREL_COM1", ("fd:" + std::to_string(own)).c_str(), 1);
+    HostLine not_lent;
+    EXPECT_FALSE(not_lent.open(1)) << w.way;
 
-  EXPECT_TRUE(host_lend_line(2, inherited));
-  HostLine lent;
-  EXPECT_TRUE(lent.open(2));
-  lent.close();
+    EXPECT_TRUE(host_lend_line(2, high)) << w.way;
+    EXPECT_TRUE(host_lend_line(2, inherited)) << w.way;
+    HostLine lent;
+    EXPECT_TRUE(lent.open(2)) << w.way;
+    lent.close();
 
-  host_forget_inherited_descriptors();
-  EXPECT_TRUE(host_lend_line(2, own));  // before the start is noted, anything open
-  ::close(own);
-  ::close(inherited);
+    host_forget_inherited_descriptors();
+    EXPECT_TRUE(host_lend_line(2, own)) << w.way;  // before the start is noted, anything open
+    for (int fd : {own, high, inherited}) ::close(fd);
+  }
 }
 
 TEST_F(LendingTest, KernelsConsoleIsNeverACallersLine) {

@@ -52,13 +52,12 @@ TEST_F(LineFossilTest, InheritedSocketCarriesBothWaysUntilThePeerGoes) {
   EXPECT_EQ(call(f, kFossilReceive).al(), 'y');
   EXPECT_FALSE(data_ready(f));
 
-  // The peer hangs up after one last byte: it is still delivered, then the
-  // carrier is gone for good.
+  // The peer hangs up behind one last byte: the carrier is gone for good,
+  // and the byte the gone caller left goes with it.
   ASSERT_EQ(write(sv[1], "z", 1), 1);
   close(sv[1]);
-  EXPECT_TRUE(carrier(f));
-  EXPECT_EQ(call(f, kFossilReceive).al(), 'z');
   EXPECT_FALSE(carrier(f));
+  EXPECT_FALSE(data_ready(f));
   call(f, kFossilTransmit, 'q');  // writing to a gone peer neither blocks nor stops the door
   EXPECT_FALSE(carrier(f));
   call(f, kFossilDeinit);
