@@ -46,8 +46,9 @@ void one_page(TestPc& machine) {
   update_page_counter();
   DateTime now = machine.clock.now();
   check_paging_rules(now.hour);
-  run_page_screen();
+  read_chat_reason();
   append_page_log(now);
+  page_the_sysop();
   machine.keyboard.read_key();  // the sysop's key, left unread by the page
   machine.process.launches.clear();
 }

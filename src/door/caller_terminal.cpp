@@ -118,4 +118,5 @@ void tell_caller_charset() {
   for (std::uint8_t b : kProbe) send_byte(b);
   CursorReport report = await_cursor_report();
   door.caller_utf8 = report.done() && report.column() == kUtf8Column ? 1 : 0;
+  door.cursor_report_due = report.done() ? 0 : 1;
 }

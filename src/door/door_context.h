@@ -58,6 +58,9 @@ struct DoorContext {
   // page 437, and a clear that ESC [2J does after the form feed.
   std::uint8_t caller_utf8 = 0;
   std::uint8_t caller_ansi_clear = 1;
+  // 1: the terminal was asked where its cursor is and has not answered yet;
+  // its answer may still come at a key wait, however late.
+  std::uint8_t cursor_report_due = 0;
 
   // Input.
   std::uint8_t pending_key = 0;

@@ -11,13 +11,19 @@
 #include "platform/pc/scan_codes.h"
 
 namespace {
-// How long the rest of a caller's escape sequence may take to follow the
-// ESC: on a line that speaks telnet it may come in a later packet (a client
-// that sends the ESC alone, Nagle's algorithm holding the rest for a round
-// trip); elsewhere it comes with it.
+// How long each byte of a caller's escape sequence may take to follow the
+// one before it: on a line that speaks telnet it may come in a later packet
+// (a client that sends the ESC alone, Nagle's algorithm holding the rest for
+// a round trip, a slow link that spreads the bytes); elsewhere it comes with
+// it.
 constexpr unsigned kSequenceMs = 20;
 constexpr unsigned kTelnetSequenceMs = 300;
-// The most parameter bytes a sequence from the caller is allowed.
+// The terminal's answer to the character-set question, when it did not come
+// in time, comes later, whole or in pieces: its ESC may wait this long for
+// the rest (a round trip on the slowest links), once.
+constexpr unsigned kLateAnswerMs = 2500;
+// The most parameter and intermediate bytes a sequence from the caller is
+// allowed before it is given up.
 constexpr int kMaxSequenceBytes = 16;
 
 // The status line is refreshed on the first pass of a wait and then every
@@ -79,19 +85,27 @@ std::uint8_t wait_key() {
   std::uint8_t key = 0;
   door.last_key_remote = 0;
   for (;;) {
+    bool byte_taken = false;
     if (!door.local_mode) {
       if (!has_carrier()) end_call_without_carrier();
       std::uint8_t ch;
       if (take_port_char(ch)) {
         key = ch;
         door.last_key_remote = 1;
+        byte_taken = true;
       }
     }
     // The key test. When nothing came from the caller, this pass and the
     // empty passes after it are one wait, which a key, the caller's bytes or
-    // a hang-up end at once; it counts as the key tests it lasted.
+    // a hang-up end at once; it counts as the key tests it lasted. A byte
+    // that gave no key (a NUL) may have others behind it in the port's ring,
+    // which that wait would not see: the test then does not wait.
     unsigned tests = 1;
-    if (con_key_within(key == 0 ? idle_stretch(passes, shown_is_current) : 1, tests)) {
+    bool pressed =
+        key == 0 && byte_taken
+            ? con_key_pressed_now()
+            : con_key_within(key == 0 ? idle_stretch(passes, shown_is_current) : 1, tests);
+    if (pressed) {
       shown_is_current = false;
       key = con_read_key();
       if (key == 0 && con_key_pressed()) {
@@ -117,6 +131,55 @@ std::uint8_t wait_key() {
   }
 }
 
+namespace {
+
+// True when the next byte of a sequence is there within ms; the wait ends
+// as soon as a caller's byte comes.
+bool sequence_byte_within(unsigned ms) {
+  while (!door_key_waiting()) {
+    if (ms == 0) return false;
+    ms -= pc().clock->pause_for_line_ms(ms);
+  }
+  return true;
+}
+
+// Control sequence bytes: parameters and intermediates, then the final one.
+bool inner_sequence_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool final_sequence_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+std::uint8_t arrow_key(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return 5;
+    case 'B': return 24;
+    case 'C': return 4;
+    case 'D': return 19;
+    default: return 0;
+  }
+}
+
+// After ESC [ (or ESC O): one key, or nothing. The arrows, with at most one
+// digit before the letter, give their keys; any other sequence (a modified
+// arrow ESC [ 1 ; 5 A, a function key ESC [ 1 5 ~ or ESC O P, the terminal's
+// answer ESC [ 12 ; 40 R) is dropped whole, its bytes taken as they come,
+// each within gap_ms of the last. A sequence whose next byte does not come
+// in time is dropped as far as it came.
+std::uint8_t read_sequence(unsigned gap_ms) {
+  int inner = 0;
+  bool one_digit = true;
+  for (;;) {
+    if (!sequence_byte_within(gap_ms)) return 0;
+    std::uint8_t b = wait_key();
+    if (final_sequence_byte(b)) {
+      if (b == 'R') door.cursor_report_due = 0;
+      return one_digit ? arrow_key(b) : 0;
+    }
+    if (!inner_sequence_byte(b) || ++inner > kMaxSequenceBytes) return 0;
+    one_digit = inner == 1 && b >= '1' && b <= '9';
+  }
+}
+
+}  // namespace
+
 std::uint8_t door_read_key() {
   door.lines_since_input = 1;
   std::uint8_t result;
@@ -131,37 +194,21 @@ std::uint8_t door_read_key() {
     if (k == 14) k = 1;  // Ctrl-N is dropped like Ctrl-A
     // Time for the rest of an escape sequence from the caller to arrive.
     pc().clock->pause_ms(kSequenceMs);
-    if (k == 27 && remote && !door_key_waiting() && port_speaks_telnet())
-      pc().clock->pause_for_line_ms(kTelnetSequenceMs - kSequenceMs);
-    if (k == 27 && door_key_waiting()) {
-      std::uint8_t k2 = wait_key();
-      if (k2 == '[') {
-        k2 = wait_key();
-        if (k2 >= '1' && k2 <= '9' && door_key_waiting()) k2 = wait_key();
-        // A longer sequence (ESC [ 1 ; 5 A, or a terminal's late answer to
-        // the cursor-position question, ESC [ 12 ; 40 R) is dropped whole:
-        // its parameters and intermediates up to the final byte, as far as
-        // they have come, are taken with it rather than typed as text.
-        bool longer = false;
-        for (int n = 0; k2 >= 0x20 && k2 <= 0x3F && n < kMaxSequenceBytes && door_key_waiting();
-             ++n) {
-          k2 = wait_key();
-          longer = true;
-        }
-        if (longer) k2 = 0;
-        switch (k2) {
-          case 'A': result = 5; break;
-          case 'B': result = 24; break;
-          case 'C': result = 4; break;
-          case 'D': result = 19; break;
-          default: result = 0; break;  // an unknown sequence is dropped whole
-        }
-      } else {
-        result = 27;
-        door.pending_key = k2;
-      }
+    result = k;
+    if (k != 27) continue;
+    // The sysop's keys come whole: only the caller's sequence is waited for.
+    unsigned gap = !remote ? 0 : port_speaks_telnet() ? kTelnetSequenceMs : kSequenceMs;
+    unsigned first = gap > kSequenceMs ? gap - kSequenceMs : 0;
+    if (remote && door.cursor_report_due) {
+      first = kLateAnswerMs;
+      door.cursor_report_due = 0;
+    }
+    if (!sequence_byte_within(first)) continue;
+    std::uint8_t k2 = wait_key();
+    if (k2 == '[' || k2 == 'O') {
+      result = read_sequence(gap);
     } else {
-      result = k;
+      door.pending_key = k2;
     }
   } while (result == 0 || result == 1);
   return result;

@@ -93,5 +93,10 @@ void refresh_status_line() {
 unsigned status_line_ms_to_change() {
   DateTime now = pc().clock->now();
   if (shown_second < 0 || second_of_day(now) != shown_second) return 0;
-  return static_cast<unsigned>(1000 - now.hundredths * 10);
+  unsigned to_next_second = static_cast<unsigned>(1000 - now.hundredths * 10);
+  // With no console the line is seen by nobody: what matters is the
+  // caller's minutes, which turn when the seconds of the call come round.
+  if (!pc().keyboard->attached())
+    return to_next_second + static_cast<unsigned>(59 - elapsed_at(now).seconds) * 1000;
+  return to_next_second;
 }

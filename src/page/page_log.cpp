@@ -4,10 +4,9 @@
 #include "page/page_screen.h"
 #include "page/page_settings.h"
 #include "platform/pc/dos_file.h"
-#include "platform/pc/runtime.h"
 
 void append_page_log(const DateTime& when) {
-  if (page_settings.log_switch == 'N') halt(0);
+  if (page_settings.log_switch == 'N') return;
 
   // Whole or not at all, and never mixed with another node's entry.
   TextWriter log;

@@ -4,5 +4,5 @@
 #include "platform/pc/pc.h"
 
 // when is the date and time taken at start-up. With the log switch 'N' the
-// page is not logged and the door halts with code 0 at once.
+// page is not logged and nothing is touched.
 void append_page_log(const DateTime& when);

@@ -15,7 +15,10 @@
   // Taken once: the hour decides the rules, and the log shows the same moment.
   DateTime now = pc().clock->now();
   check_paging_rules(now.hour);
-  run_page_screen();
+  read_chat_reason();
+  // The entry needs nothing the rest of the page brings, and a hang-up at the
+  // last key or an ending signal must not lose it.
   append_page_log(now);
+  page_the_sysop();
   halt(0);
 }

@@ -169,7 +169,7 @@ std::string_view sound_file_for(int index) {
   return page_settings.sound_files[index - 1].view();
 }
 
-void run_page_screen() {
+void read_chat_reason() {
   const PageSettings& s = page_settings;
   sysop_answered = false;
   door_clear_screen();
@@ -180,7 +180,13 @@ void run_page_screen() {
   draw_input_bar();
   chat_reason = door_read_line();
   door_write_line("");
+  // From here on the page has happened, whatever ends the call: until the
+  // sysop breaks in, the BBS is told nobody did.
+  write_chat_batch(kNoChatLine);
+}
 
+void page_the_sysop() {
+  const PageSettings& s = page_settings;
   show_local_summary();
   set_local_window(kLastPageRow);
 
@@ -200,7 +206,6 @@ void run_page_screen() {
   if (!sysop_answered) {
     write_colour_coded(s.press_key_message);
     door_read_key();
-    write_chat_batch(kNoChatLine);
   }
   set_local_window(kDoorWindowBottom);
 }

@@ -19,4 +19,10 @@ int draw_sound_index();
 // The sound file named for an index; empty beyond the ones configured.
 std::string_view sound_file_for(int index);
 
-void run_page_screen();
+// The paging screen up to the reason typed. Once it is in, ext_chat.bat
+// holds the no-chat line: a call that ends after this point has paged.
+void read_chat_reason();
+// The rest of the page: the sysop's summary, the paging message, the sound,
+// the break-in wait (the chat command replaces the no-chat line when the
+// sysop answers) and, unanswered, the caller's last key.
+void page_the_sysop();

@@ -173,4 +173,7 @@ void door_start(std::string_view control_file_name) {
   door.lines_since_input = 1;
   door.time_adjust_minutes = 0;
   show_kit_title();
+  // A caller who left during the question or the information screen has
+  // paged nobody: the call ends before the page is counted or logged.
+  if (!door.local_mode && !has_carrier()) end_call_without_carrier();
 }

@@ -19,12 +19,50 @@ namespace {
 
 class KeyWaitTest : public DoorTest {
  protected:
+  ~KeyWaitTest() override {
+    pc_.clock.on_line_pause = nullptr;
+    pc_.keyboard.on_test = nullptr;
+  }
   KeyWaitTest() {
     door.status_line_enabled = 0;
     door.time_limit_minutes = 30;
     caller_on_line();
     install_hot_keys(show_system_info);
   }
+  // The caller's bytes as a slow link hands them over: each due gap_ms after
+  // the one before, the door's pauses for a byte ending when one comes.
+  void send_spread(std::string_view bytes, unsigned gap_ms) {
+    for (char b : bytes) spread_.push_back({gap_ms, b});
+    pc_.clock.on_line_pause = [this](unsigned ms) {
+      if (spread_.empty()) return ms;
+      Spread& next = spread_.front();
+      if (next.due_ms > ms) {
+        next.due_ms -= ms;
+        return ms;
+      }
+      unsigned lasted = next.due_ms > 0 ? next.due_ms : 1;
+      caller_types(std::string(1, next.byte));
+      spread_.erase(spread_.begin());
+      return lasted;
+    };
+  }
+  // Typed at the console once the spread bytes are all in and taken, at the
+  // second key test that finds the line empty (the first may be the one of
+  // the pass that took the last byte, which a console key would replace):
+  // it ends the key wait after them.
+  void then_types(char key) {
+    int empty_tests = 0;
+    pc_.keyboard.on_test = [this, key, empty_tests]() mutable {
+      if (!spread_.empty() || !pc_.fossil.received.empty()) return;
+      if (++empty_tests == 2) pc_.keyboard.type(std::string(1, key));
+    };
+  }
+  struct Spread {
+    unsigned due_ms;
+    char byte;
+  };
+  std::vector<Spread> spread_;
+
   // Reads keys until the caller's line and the keyboard are both empty.
   std::vector<int> read_all() {
     std::vector<int> keys;
@@ -39,14 +77,20 @@ TEST_F(KeyWaitTest, CallerSequences) {
     const char* sent;
     std::vector<int> keys;
   } cases[] = {
-      {"\x1b[A", {5}},          {"\x1b[B", {24}},   {"\x1b[C", {4}}, {"\x1b[D", {19}},
-      {"\x1b[1A", {5}},         {"\x1b[Kq", {'q'}},  // an unknown sequence yields nothing
-      {"\x1bx", {27, 'x'}},                          // ESC then x: 27, then x without waiting
-      {"\x01q", {'q'}},                              // Ctrl-A swallowed
-      {"\x0eq", {'q'}},                              // Ctrl-N swallowed
-      {"\x1b\x01q", {27, 'q'}},                      // the held-back Ctrl-A is dropped too
+      {"\x1b[A", {5}},
+      {"\x1b[B", {24}},
+      {"\x1b[C", {4}},
+      {"\x1b[D", {19}},
+      {"\x1b[1A", {5}},
+      {"\x1b[Kq", {'q'}},        // an unknown sequence yields nothing
+      {"\x1bx", {27, 'x'}},      // ESC then x: 27, then x without waiting
+      {"\x01q", {'q'}},          // Ctrl-A swallowed
+      {"\x0eq", {'q'}},          // Ctrl-N swallowed
+      {"\x1b\x01q", {27, 'q'}},  // the held-back Ctrl-A is dropped too
       // longer sequences go whole: a terminal's late answer, a modified arrow
-      {"\x1b[12;40Rq", {'q'}}, {"\x1b[1;5Aq", {'q'}}, {"\x1b[3~q", {'q'}},
+      {"\x1b[12;40Rq", {'q'}},
+      {"\x1b[1;5Aq", {'q'}},
+      {"\x1b[3~q", {'q'}},
   };
   for (const auto& c : cases) {
     caller_types(c.sent);
@@ -103,11 +147,76 @@ TEST_F(KeyWaitTest, EscapeSequenceInPieces) {
   pc_.clock.on_line_pause = nullptr;
 }
 
+// A sequence whose bytes come apart, each within the wait after the one
+// before, is still one key or nothing.
+TEST_F(KeyWaitTest, SpreadSequencesAreOneKeyOrNothing) {
+  struct Case {
+    const char* sent;  // after its ESC; a q follows
+    bool telnet;
+    unsigned gap_ms;
+    std::vector<int> keys;
+  } cases[] = {
+      {"[A", true, 270, {5, 'q'}},     {"[1A", true, 60, {5, 'q'}},
+      {"[15~", true, 60, {'q'}},     // a function key
+      {"OP", true, 60, {'q'}},       // another
+      {"[1;5A", true, 60, {'q'}},    // a modified arrow
+      {"[25;2R", true, 270, {'q'}},  // a terminal's answer
+      {"[25;2R", false, 15, {'q'}},  // elsewhere, closer together
+      {"x", true, 60, {27, 'x', 'q'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.sent)) + " " + std::to_string(c.gap_ms));
+    pc_.process.telnet_lines.clear();
+    if (c.telnet) pc_.process.telnet_lines.insert(1);
+    // The byte after the ESC comes with it (the wait for that one is above).
+    caller_types(std::string("\x1b") + c.sent[0]);
+    send_spread(c.sent + 1, c.gap_ms);
+    then_types('q');
+    std::vector<int> keys;
+    do {
+      keys.push_back(door_read_key());
+    } while (keys.back() != 'q');
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// The terminal's answer to the character-set question, too late for the
+// question, comes at a key wait: its ESC may wait a round trip for the rest,
+// once, and the answer is dropped whole.
+TEST_F(KeyWaitTest, LateAnswerIsNeverTyped) {
+  door.cursor_report_due = 1;
+  caller_types("\x1b");
+  send_spread("[", 1200);
+  send_spread("25;2R", 15);
+  then_types('q');
+  EXPECT_EQ(door_read_key(), 'q');
+  EXPECT_EQ(door.cursor_report_due, 0);
+  // The next ESC is the caller's own again, and waits as any does.
+  pc_.clock.line_pauses.clear();
+  caller_types("\x1b");
+  EXPECT_EQ(door_read_key(), 27);
+  EXPECT_EQ(pc_.clock.line_pauses, std::vector<unsigned>{});
+}
+
 TEST_F(KeyWaitTest, EveryKeyCostsTwentyMilliseconds) {
   caller_types("ab");
   door_read_key();
   door_read_key();
   EXPECT_EQ(pc_.clock.pauses, (std::vector<unsigned>{20, 20}));
+}
+
+// A NUL gives no key, and the bytes behind it are already in the port's
+// ring, where no wait would see them: they are taken at once, one key test
+// each, with the status line on or off.
+TEST_F(KeyWaitTest, BytesThatGiveNoKeyAreTakenWithoutAWait) {
+  pc_.keyboard.test_ns = 500000;
+  for (int status : {0, 1}) {
+    door.status_line_enabled = static_cast<std::uint8_t>(status);
+    unsigned long before = pc_.keyboard.tests_made;
+    caller_types(std::string(200, '\0') + "x");
+    EXPECT_EQ(door_read_key(), 'x') << status;
+    EXPECT_LE(pc_.keyboard.tests_made - before, 210u) << status;
+  }
 }
 
 TEST_F(KeyWaitTest, LastKeyRemoteTellsTheSide) {

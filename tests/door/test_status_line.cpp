@@ -160,6 +160,16 @@ TEST_F(IdleWaitTest, SleepsOncePerSecondShownInsteadOfOncePerKeyTest) {
   }
 }
 
+// Headless, nobody sees the status line: the wait sleeps to the turn of
+// the caller's minute, where the time limit may end the call.
+TEST_F(IdleWaitTest, WithNoConsoleSleepsToTheMinute) {
+  pc_.keyboard.at_console = false;
+  pc_.keyboard.type_after_tests(360000, "k");  // three minutes of key tests
+  EXPECT_EQ(wait_key(), 'k');
+  // Pass 1's key test, then one sleep to each turn of the minute.
+  EXPECT_EQ(pc_.keyboard.sleeps, 4u);
+}
+
 TEST_F(IdleWaitTest, TheSysopsTimeKeyShowsAtTheNextRefreshNotTheNextSecond) {
   pc_.keyboard.type_after_tests(2600, std::string_view("\0H", 2));  // Up, at 1.3 s
   pc_.keyboard.type_after_tests(6000, "k");

@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "caller_end.h"
 #include "door_dir.h"
@@ -80,6 +83,24 @@ TEST_P(CallerLineDriverE2e, CallerHangsUpAtThePrompt) {
   master_ = -1;
   EXPECT_EQ(door.wait_exit(10s), 0);
   EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 1s)) << door.transcript();
+  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+}
+
+// Gone during the character-set question: nothing was paged, so nothing is
+// counted or logged.
+TEST_P(CallerLineDriverE2e, CallerGoneDuringTheQuestionCostsNoPage) {
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam());
+  PtyOptions o = options();
+  set_env(o, "TINDREL_CALLER_CHARSET", "auto");
+  PtySession door(o);
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("\x1b[6n", 10s)) << caller.received();
+  caller.hang_up();
+  master_ = -1;
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 1s)) << door.transcript();
+  EXPECT_FALSE(dir_.exists("counter.dat"));
+  EXPECT_FALSE(dir_.exists("tindrel.log"));
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
 }
 
@@ -172,42 +193,109 @@ INSTANTIATE_TEST_SUITE_P(Lines, PasteThenHangUpE2e,
                                            PasteCase{"SocketInternal", true, "INTERNAL\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
-  DoorDir dir;
+// A call that ends once the reason is in, however it ends, has paged: the
+// log has the entry and ext_chat.bat tells the BBS nobody answered (not what
+// an earlier caller got).
+struct EndAfterTheReason {
+  const char* name;
+  const char* seen_before;  // on the sysop's console
+  int signal;               // 0: the caller hangs up
+  int code;
+};
+
+class EndAfterTheReasonE2e : public CallerLineE2e,
+                             public ::testing::WithParamInterface<EndAfterTheReason> {};
+
+TEST_P(EndAfterTheReasonE2e, LeavesTheLogEntryAndTheNoChatLine) {
+  const EndAfterTheReason& end = GetParam();
+  dir_.write("ext_chat.bat", "door32 chat /N1\r\n");
+  // 200 us a key test: four seconds of dots to end the call in.
+  PtyOptions o = dir_.options({}, "@2026-03-07 09:05:00", "200");
+  set_env(o, "TINDREL_COM2", ptsname(master_));
+  PtySession door(o);
+  CallerEnd caller(master_);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  caller.type("anyone there\r");
+  ASSERT_TRUE(door.wait_for_text(end.seen_before, 15s)) << door.screen_text();
+  if (end.signal != 0) {
+    door.kill(end.signal);
+  } else {
+    caller.hang_up();
+    master_ = -1;
+  }
+  EXPECT_EQ(door.wait_exit(15s), end.code) << door.screen_text();
+  EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  EXPECT_EQ(dir_.read("tindrel.log"),
+            "\r\n3/7/2026 at 9:5\r\nUser Online was - ANNE LEE\r\nChat Reason was - anyone "
+            "there\r\n---\r\n \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndAfterTheReasonE2e,
+    ::testing::Values(
+        EndAfterTheReason{"HangUpDuringTheDots", "Break into Chat?  . ", 0, 0},
+        EndAfterTheReason{"HangUpAtTheLastKey", "The sysop is not at", 0, 0},
+        EndAfterTheReason{"SighupDuringTheDots", "Break into Chat?  . ", SIGHUP, 128 + SIGHUP},
+        EndAfterTheReason{"SigtermAtTheLastKey", "The sysop is not at", SIGTERM, 128 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The door in dir with a socket handed over on its standard input and
+// output, headless; the test keeps the other end, caller_fd.
+class StdioCall {
+ public:
+  explicit StdioCall(const DoorDir& dir, std::vector<std::string> env = {}) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+    std::string bin = door_binary();
+    char* argv[] = {bin.data(), nullptr};
+    for (const char* e :
+         {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none", "TINDREL_KEY_TEST_US=50", "TZ=UTC"})
+      env.emplace_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(sv[1]);
+    caller_fd_ = sv[0];
+  }
+  bool started() const { return pid_ > 0; }
+  int caller_fd() const { return caller_fd_; }
+  // The exit status, or -1 when the door did not exit by itself.
+  int wait_exit() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int caller_fd_ = -1;
+};
+
+DoorDir& remote_caller_dir(DoorDir& dir) {
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   dir.write("DOOR.SYS", remote_door_sys("COM1:"));
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  return dir;
+}
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
-  posix_spawn_file_actions_addclose(&fa, sv[0]);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-  std::string bin = door_binary();
-  char* argv[] = {bin.data(), nullptr};
-  std::vector<std::string> env = {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none",
-                                  "TINDREL_KEY_TEST_US=50", "TZ=UTC"};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(sv[1]);
-
-  CallerEnd caller(sv[0]);
+TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
+  DoorDir dir;
+  StdioCall call(remote_caller_dir(dir));
+  ASSERT_TRUE(call.started());
+  CallerEnd caller(call.caller_fd());
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
   caller.type("over a socket\r");
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 15s)) << caller.received();
   caller.type("k");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(call.wait_exit(), 0);
   // The caller sees the reason echoed and the messages; nothing of the
   // sysop's console (the headless console draws nowhere).
   EXPECT_NE(caller.received().find("over a socket\r\n"), std::string::npos);
@@ -217,6 +305,30 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("User Online was - ANNE LEE\r\nChat Reason was - over a socket\r\n"),
             std::string::npos);
+}
+
+// Bytes that give no key (NULs, as terminals send for Ctrl-Space) are taken
+// as fast as they come, whatever follows them in the same write, and the
+// reason behind them is typed exactly.
+TEST(CallerOnStdio, AFloodOfNulsThenTheReason) {
+  DoorDir dir;
+  StdioCall call(remote_caller_dir(dir), {"TINDREL_CALLER_CHARSET=cp437"});
+  ASSERT_TRUE(call.started());
+  CallerEnd caller(call.caller_fd());
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  std::string flood = std::string(100000, '\0') + "after the nuls\r";
+  for (std::size_t sent = 0; sent < flood.size();) {
+    ssize_t n = write(call.caller_fd(), flood.data() + sent, flood.size() - sent);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) FAIL() << "write: " << errno;
+    caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
+  }
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 60s)) << caller.received().size();
+  caller.type(std::string("\0\0\0\0k", 5));
+  EXPECT_EQ(call.wait_exit(), 0);
+  auto log = dir.read("tindrel.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Chat Reason was - after the nuls\r\n---"), std::string::npos) << *log;
 }
 
 }  // namespace

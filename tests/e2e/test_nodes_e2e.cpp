@@ -68,10 +68,13 @@ class NodesE2e : public ::testing::Test {
     dir_.write("tindrel.cfg", config_.bytes());
   }
 
-  // One page by the sysop as the caller, answered at the break-in wait.
-  static void page(PtySession& door, const std::string& reason) {
+  // One page by the sysop as the caller: the reason (the page is logged as
+  // soon as it is in), then the answer at the break-in wait.
+  static void type_reason(PtySession& door, const std::string& reason) {
     ASSERT_TRUE(door.wait_for_text(":\u2588\u2588\u2588", 20s)) << door.screen_text();
     door.send_keys(reason + "\r");
+  }
+  static void answer(PtySession& door) {
     ASSERT_TRUE(door.wait_for_text("Break into Chat?", 20s)) << door.screen_text();
     door.send_keys("y");
   }
@@ -109,12 +112,14 @@ TEST_F(NodesE2e, TwoNodesPagingAtOnceCountEveryPageAndLogWholeEntries) {
       ASSERT_TRUE(wait_for_lock_waiters(counter, 2, 20s)) << "round " << round;
       counter_lock->release();
     }
-    page(one, "node one");
-    page(two, "node two");
+    type_reason(one, "node one");
+    type_reason(two, "node two");
     if (held) {
       ASSERT_TRUE(wait_for_lock_waiters(log, 2, 20s)) << "round " << round;
       log_lock->release();
     }
+    answer(one);
+    answer(two);
     EXPECT_EQ(one.wait_exit(20s), 0) << one.screen_text();
     EXPECT_EQ(two.wait_exit(20s), 0) << two.screen_text();
     EXPECT_FALSE(one.wait_for_text("Runtime error", 0ms) ||
@@ -157,7 +162,10 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
     options.uid = kNobody;
     options.gid = kNobody;
     PtySession door(options);
-    if (c.exit_code == 0) page(door, "as nobody");
+    if (c.exit_code == 0) {
+      type_reason(door, "as nobody");
+      answer(door);
+    }
     ASSERT_EQ(door.wait_exit(20s), c.exit_code) << std::oct << c.mode << "\n" << door.screen_text();
     EXPECT_EQ(parse_counter(dir_.read("counter.dat")), (CounterRecord{c.count_after, "JO", "DOE"}))
         << std::oct << c.mode;

@@ -101,8 +101,10 @@ TEST_F(PageE2e, NoAnswerShowsTwentyDotsAndWaitsForAKey) {
   EXPECT_NE(screen.find("Break into Chat?  .  . "), std::string::npos) << screen;
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '.'), 20) << screen;
   EXPECT_NE(screen.find("\nChat Reason is -\n"), std::string::npos) << screen;
-  // The outcome is written only once the caller's key has come.
-  EXPECT_FALSE(dir_.exists("ext_chat.bat"));
+  // The page is over for the BBS before the caller's last key: a caller
+  // who leaves here is told nobody answered, and the page is logged.
+  EXPECT_EQ(dir_.read("ext_chat.bat"), kNoChatLine);
+  EXPECT_EQ(dir_.read("tindrel.log"), log_entry("3/7/2026 at 9:5", "JO DOE", ""));
   EXPECT_FALSE(door.wait_exit(0ms).has_value());
 
   door.send_keys("q");

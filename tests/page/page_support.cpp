@@ -64,3 +64,8 @@ PageTest::PageTest() {
 }
 
 void PageTest::console_window_above_status() { pc_.screen.set_window(1, 1, 80, 24); }
+
+void run_page_screen() {
+  read_chat_reason();
+  page_the_sysop();
+}

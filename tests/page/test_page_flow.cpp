@@ -4,11 +4,13 @@
 #include "page/page_main.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "door/door_context.h"
 #include "page/page_support.h"
+#include "platform/pc/runtime.h"
 
 namespace {
 
@@ -76,6 +78,44 @@ TEST_F(PageFlowTest, LogShowsTheTimeTakenAtStartUp) {
   EXPECT_EQ(page(), 0);
   EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
   EXPECT_EQ(file_contents("tindrel.log"), log_entry("3/7/2000 at 9:58", "Slow"));
+}
+
+// Whatever ends a page after its reason is in (an ending signal, a runtime
+// error stop, the time used up), the log has its entry once and the BBS is
+// told the outcome of this call, not an earlier one's.
+TEST_F(PageFlowTest, EveryEndAfterTheReasonLeavesTheRecord) {
+  struct Case {
+    const char* end;
+    std::function<void()> during_the_sound;
+    int code;
+  };
+  const Case cases[] = {
+      {"signal during the sound", [] { halt(143); }, 143},
+      {"signal in the break-in wait", [this] { pc_.keyboard.on_test = [] { halt(129); }; }, 129},
+      {"runtime error stop at the last key",
+       [this] {
+         pc_.keyboard.on_read = [] { halt(101); };
+         pc_.keyboard.type_after_tests(20001, "k");
+       },
+       101},
+      {"time used up at the last key", [this] { pc_.clock.advance_ms(3 * 60 * 60 * 1000); }, 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("tindrel.log");
+    std::filesystem::remove("counter.dat");
+    write_file("ext_chat.bat", "echo earlier caller answered\r\n");
+    write_file("tindrel.cfg", cfg_with("3", "Y", "N"));
+    door = DoorContext{};
+    pc_.clock.set(2000, 3, 7, 20, 15);
+    pc_.keyboard.type_after_look("Slow\r");
+    pc_.process.on_launch = c.during_the_sound;
+    EXPECT_EQ(page(), c.code) << c.end;
+    EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n") << c.end;
+    EXPECT_EQ(file_contents("tindrel.log"), log_entry("3/7/2000 at 20:15", "Slow")) << c.end;
+    pc_.keyboard.on_test = nullptr;
+    pc_.keyboard.on_read = nullptr;
+    while (pc_.keyboard.waiting()) pc_.keyboard.read_key();
+  }
 }
 
 TEST_F(PageFlowTest, PagingHoursAtTheirEdges) {

@@ -75,13 +75,15 @@ TEST_F(PageLogTest, LongReasonIsLoggedWhole) {
             entry("3/7/2000 at 9:5", "JOHN SMITH", std::string(255, 'r')));
 }
 
-TEST_F(PageLogTest, SwitchNHaltsWithoutTouchingTheLog) {
+// The page goes on after its entry would have been written: the switch only
+// leaves the log alone.
+TEST_F(PageLogTest, SwitchNLeavesTheLogAloneAndThePageGoesOn) {
   page_settings.log_switch = 'N';
-  EXPECT_EQ(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), 0);
+  EXPECT_EQ(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), -1);
   EXPECT_FALSE(std::filesystem::exists("tindrel.log"));
 
   write_file("tindrel.log", "kept\r\n");
-  EXPECT_EQ(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), 0);
+  EXPECT_EQ(run_until_halt([] { append_page_log(at(2000, 3, 7, 9, 5)); }), -1);
   EXPECT_EQ(file_contents("tindrel.log"), "kept\r\n");
 }
 

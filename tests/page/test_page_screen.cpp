@@ -268,7 +268,8 @@ TEST_F(PageScreenTest, CarrierLostDuringTheSoundIsNoticedAtTheNextKeyRead) {
   pc_.process.on_launch = [this] { pc_.fossil.carrier = false; };
   EXPECT_EQ(run_until_halt([] { run_page_screen(); }), 0);
   EXPECT_EQ(dots_shown(), 20);
-  EXPECT_EQ(file_contents("ext_chat.bat"), "");
+  // The page happened: the BBS is told nobody answered.
+  EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
   EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 

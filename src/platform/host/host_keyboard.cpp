@@ -136,6 +136,14 @@ std::uint8_t HostKeyboard::read_key() {
 
 // One wait in place of many empty key tests: an idle door then wakes for
 // input or when its next duty is due, not 2000 times a second.
+bool HostKeyboard::key_pressed_now() {
+  settle();
+  if (count_ > 0) return true;
+  std::uint64_t now = host_monotonic_ns();
+  wait_for_input(now, true, now);  // a deadline of now: a look that does not wait
+  return count_ > 0;
+}
+
 unsigned HostKeyboard::idle_key_tests(unsigned max_tests) {
   settle();
   if (count_ > 0) return 1;

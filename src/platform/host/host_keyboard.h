@@ -16,6 +16,7 @@ class HostKeyboard : public Keyboard {
   bool key_pressed() override;
   std::uint8_t read_key() override;
   unsigned idle_key_tests(unsigned max_tests) override;
+  bool key_pressed_now() override;
   // Headless (no console, or TINDREL_CONSOLE=none): no key ever arrives.
   bool attached() override;
   bool key_waiting() override;

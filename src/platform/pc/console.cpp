@@ -14,6 +14,8 @@ void con_write_line(std::string_view text) {
 
 bool con_key_pressed() { return pc().keyboard->key_pressed(); }
 
+bool con_key_pressed_now() { return pc().keyboard->key_pressed_now(); }
+
 bool con_key_within(unsigned tests, unsigned& done) {
   if (tests <= 1) {
     done = 1;

@@ -17,6 +17,8 @@ void con_write_line(std::string_view text);  // text, then CR LF
 
 // One key test of the local keyboard (never takes the key).
 bool con_key_pressed();
+// A key test that does not wait when no key is there.
+bool con_key_pressed_now();
 // Up to `tests` key tests as one wait, which a key (or a caller's byte)
 // ends at once: true when a key is there; `done` is how many key tests the
 // wait amounts to, 1 to tests. A polling loop's empty passes sleep here.

@@ -43,6 +43,10 @@ class Keyboard {
     }
     return n;
   }
+  // One key test that never waits: what the console has sent so far is
+  // looked at. For a loop that still holds the caller's bytes, which no
+  // wait would notice.
+  virtual bool key_pressed_now() { return key_pressed(); }
   // False when no key can ever come: there is no console to type at.
   virtual bool attached() { return true; }
   // True when a key is waiting. Unlike key_pressed it never waits: it tells
