@@ -86,11 +86,49 @@ void show_local_summary() {
   con_write_line(chat_reason);
 }
 
+// 2026-12-25T09:05:07: the door's local time, as the log has it.
+Text iso_8601(const DateTime& t) {
+  auto two = [](Text& out, int n) {
+    out.push_back(static_cast<char>('0' + n / 10 % 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+  };
+  Text out;
+  two(out, t.year / 100);
+  two(out, t.year);
+  out += "-";
+  two(out, t.month);
+  out += "-";
+  two(out, t.day);
+  out += "T";
+  two(out, t.hour);
+  out += ":";
+  two(out, t.minute);
+  out += ":";
+  two(out, t.second);
+  return out;
+}
+
 void play_sound() {
   int index = draw_sound_index();
+  // The page as the log tells it, for a player that notifies the sysop.
+  Text caller = door.user_first_name;
+  caller += " ";
+  caller += door.user_last_name;
+  Text caller_shown = printable_copy(caller);
+  Text node = int_text(door.node_number);
+  Text bbs = printable_copy(door.bbs_name);
+  Text reason = printable_copy(chat_reason);
+  Text time = iso_8601(pc().clock->now());
+  const ProgramVar page[] = {{"TINDREL_PAGE_CALLER", caller_shown},
+                             {"TINDREL_PAGE_NODE", node},
+                             {"TINDREL_PAGE_BBS", bbs},
+                             {"TINDREL_PAGE_REASON", reason},
+                             {"TINDREL_PAGE_TIME", time}};
+  pc().process->console_page_alert();
   // Whether the player ran is not looked at: a page without a sound is
   // still a page.
-  pc().process->run_program(page_settings.player_path, sound_file_for(index), ProgramStdio::Quiet);
+  pc().process->run_program(page_settings.player_path, sound_file_for(index), ProgramStdio::Quiet,
+                            page);
 }
 
 void wait_for_break_in() {

@@ -72,6 +72,8 @@ TEST(DropCommon, PrintableCopyTurnsOnlyControlsAndDelIntoDots) {
   EXPECT_EQ(printable_copy("Eve\x1b]2;PWNED\x07\x1b[2J").view(), "Eve.]2;PWNED..[2J");
   EXPECT_EQ(printable_copy("ANNE MARIE O'NEIL-SMITH \x8e").view(), "ANNE MARIE O'NEIL-SMITH \x8e");
   EXPECT_EQ(printable_copy(std::string(300, '\x1b')).view(), std::string(255, '.'));
+  EXPECT_EQ(printable_copy("EVE \x1b]2;PWNED\x07\x1b[2J").view(), "EVE .]2;PWNED..[2J");
+  EXPECT_EQ(printable_copy("ANNE LEE").view(), "ANNE LEE");
 }
 
 TEST(DropCommon, IntText) {

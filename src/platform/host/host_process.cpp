@@ -16,6 +16,7 @@
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/line_kinds.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/dos_file.h"
 
 extern char** environ;
@@ -69,9 +70,52 @@ void give_stdio(posix_spawn_file_actions_t& actions, ProgramStdio stdio) {
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 }
 
+// The child's environment: the door's own, less the variables given, and
+// those as NAME=VALUE in UTF-8. Room for a whole Text as glyphs in each.
+constexpr std::size_t kMaxVars = 8;
+constexpr std::size_t kVarBytes = 64 + 3 * 255 + 1;
+constexpr std::size_t kMaxInherited = 1024;
+char var_texts[kMaxVars][kVarBytes];
+char* child_env[kMaxInherited + kMaxVars + 1];
+
+bool names_one_of(const char* entry, std::span<const ProgramVar> vars) {
+  for (const ProgramVar& v : vars) {
+    std::size_t n = v.name.size();
+    if (std::strncmp(entry, v.name.data(), n) == 0 && entry[n] == '=') return true;
+  }
+  return false;
+}
+
+void put_var(char* out, const ProgramVar& v) {
+  std::size_t len = 0;
+  for (char c : v.name)
+    if (len < kVarBytes - 5) out[len++] = c;
+  out[len++] = '=';
+  for (char c : v.value) {
+    const Utf8Glyph& g = cp437_utf8(static_cast<std::uint8_t>(c));
+    if (len + g.len >= kVarBytes) break;
+    for (std::uint8_t i = 0; i < g.len; ++i) out[len++] = g.bytes[i];
+  }
+  out[len] = '\0';
+}
+
+char** environment_with(std::span<const ProgramVar> vars) {
+  if (vars.empty()) return environ;
+  std::size_t n = 0;
+  for (char** e = environ; *e != nullptr && n < kMaxInherited; ++e)
+    if (!names_one_of(*e, vars)) child_env[n++] = *e;
+  for (std::size_t i = 0; i < vars.size() && i < kMaxVars; ++i) {
+    put_var(var_texts[i], vars[i]);
+    child_env[n++] = var_texts[i];
+  }
+  child_env[n] = nullptr;
+  return child_env;
+}
+
 }  // namespace
 
-int HostProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio) {
+int HostProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                             std::span<const ProgramVar> vars) {
   HostPath host;
   bool found = resolve_dos_name(path, host) && is_file(host.text);
   CString name(path);
@@ -86,24 +130,15 @@ int HostProcess::run_program(std::string_view path, std::string_view param, Prog
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   give_stdio(actions, stdio);
-  // The child starts with every signal in its default state and none
-  // blocked, whatever the door ignores (SIGPIPE) or blocks.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  host_child_signals_default(attr);
 
   host_flush_lines();
   host_terminal_give_back();
   host_signals_for_child(true);
   pid_t pid = -1;
-  int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, environ)
-                        : posix_spawn(&pid, program, &actions, &attr, argv, environ);
+  char** env = environment_with(vars);
+  int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, env)
+                        : posix_spawn(&pid, program, &actions, &attr, argv, env);
   int code = -1;
   if (err == 0) {
     int status = 0;
@@ -132,6 +167,10 @@ bool HostProcess::get_env(std::string_view name, Text& value) {
   value = v;
   return true;
 }
+
+void HostProcess::console_serves_node(int node) { host_terminal_serves_node(node); }
+
+void HostProcess::console_page_alert() { host_terminal_page_alert(); }
 
 bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_line(port, handle); }
 

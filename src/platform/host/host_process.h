@@ -16,6 +16,11 @@
 // /dev/null; its standard error, where it complains, is the door's own
 // standard error (where the door's own reports go without a console),
 // unless that is the caller's line, when it is /dev/null too.
+//
+// The variables a program is given go into a copy of the door's environment
+// (replacing any of the same name) built in static storage, as UTF-8: each
+// code page 437 byte becomes its glyph, so no byte of them is a C0 or C1
+// control on a Linux system, whose programs and terminals read UTF-8.
 #pragma once
 
 #include "platform/pc/pc.h"
@@ -24,7 +29,8 @@ class HostProcess : public Process {
  public:
   HostProcess(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  int run_program(std::string_view path, std::string_view param, ProgramStdio stdio) override;
+  int run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                  std::span<const ProgramVar> vars = {}) override;
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override;
   Text arg(int index) override;
@@ -32,6 +38,8 @@ class HostProcess : public Process {
   bool line_speaks_telnet(int port) override;
   bool line_refusal(int port, Text& why) override;
   bool line_failure(int port, Text& why) override;
+  void console_serves_node(int node) override;
+  void console_page_alert() override;
 
  private:
   int argc_;

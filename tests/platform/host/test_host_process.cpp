@@ -41,6 +41,29 @@ TEST_F(HostProcessTest, ParameterIsOneArgumentOrNone) {
   }
 }
 
+// The variables given reach the program in UTF-8, each byte of the PC's
+// text as its glyph (none a control), in place of any of the same name;
+// the rest of the door's environment is the program's as well.
+TEST_F(HostProcessTest, VariablesGivenReachTheProgramInUtf8) {
+  write_file("env.sh",
+             "#!/bin/sh\nprintf '%s|%s|%s' \"$PAGE_A\" \"$PAGE_B\" \"$KEPT\" > env.txt\n");
+  chmod("env.sh", 0755);
+  setenv("PAGE_A", "the door's own", 1);
+  setenv("KEPT", "kept", 1);
+  char* argv[] = {nullptr};
+  HostProcess p(0, argv);
+  const ProgramVar vars[] = {{"PAGE_A",
+                              "L\x90"
+                              "E \x82\x9b $(x)"},
+                             {"PAGE_B", "\x1b\x07"}};
+  EXPECT_EQ(p.run_program("env.sh", "", ProgramStdio::Quiet, vars), 0);
+  EXPECT_EQ(file_contents("env.txt"), "L\u00c9E \u00e9\u00a2 $(x)|\u2190\u2022|kept");
+  EXPECT_EQ(p.run_program("env.sh", "", ProgramStdio::Quiet), 0);
+  EXPECT_EQ(file_contents("env.txt"), "the door's own||kept");
+  unsetenv("PAGE_A");
+  unsetenv("KEPT");
+}
+
 TEST_F(HostProcessTest, ProgramsThatCannotStart) {
   char* argv[] = {nullptr};
   HostProcess p(0, argv);
