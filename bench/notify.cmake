@@ -4,7 +4,7 @@
 add_executable(bench_notify ${CMAKE_CURRENT_LIST_DIR}/notify_bench.cpp)
 target_compile_definitions(bench_notify PRIVATE
   TINDREL_NOTIFIER="${CMAKE_SOURCE_DIR}/examples/notify-sysop")
-target_include_directories(bench_notify PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
+target_include_directories(bench_notify PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 find_package(Threads REQUIRED)
 target_link_libraries(bench_notify PRIVATE Threads::Threads)
 

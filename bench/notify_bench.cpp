@@ -10,14 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "loopback.h"
+#include "http_receiver.h"
 
 extern char** environ;
 
@@ -27,36 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 9;
 
-// Answers every POST with 200 once the whole body is in, noting when the
-// first request arrived.
-void answer(int listener, std::atomic<bool>& stop, std::atomic<long long>& first_ns) {
-  while (!stop) {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    int c = accept(listener, nullptr, nullptr);
-    if (c < 0) continue;
-    std::string request;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(c, buf, sizeof buf);
-      if (n <= 0) break;
-      request.append(buf, static_cast<std::size_t>(n));
-      std::size_t head = request.find("\r\n\r\n");
-      std::size_t length = request.find("Content-Length: ");
-      if (head != std::string::npos && length != std::string::npos &&
-          request.size() >= head + 4 + std::stoul(request.substr(length + 16)))
-        break;
-    }
-    if (first_ns == 0) first_ns = Clock::now().time_since_epoch().count();
-    const char ok[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    ssize_t ignored = write(c, ok, sizeof ok - 1);
-    (void)ignored;
-    close(c);
-  }
-}
-
 // One notifier run: milliseconds to its end, and to the notice (-1: none).
-std::pair<double, double> run_notifier(int port, std::atomic<long long>& first_ns) {
+std::pair<double, double> run_notifier(const std::string& url, const HttpReceiver* receiver) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
     if (std::string(*e).rfind("TINDREL_", 0) != 0) env.emplace_back(*e);
@@ -65,7 +35,7 @@ std::pair<double, double> run_notifier(int port, std::atomic<long long>& first_n
   env.push_back("TINDREL_PAGE_BBS=The Cellar");
   env.push_back("TINDREL_PAGE_REASON=Need help with my upload");
   env.push_back("TINDREL_PAGE_TIME=2026-12-25T10:00:00");
-  env.push_back("TINDREL_NOTIFY_URL=http://127.0.0.1:" + std::to_string(port) + "/sysop");
+  env.push_back("TINDREL_NOTIFY_URL=" + url);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -75,7 +45,6 @@ std::pair<double, double> run_notifier(int port, std::atomic<long long>& first_n
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  first_ns = 0;
   auto start = Clock::now();
   pid_t pid = -1;
   if (posix_spawn(&pid, sh, &fa, nullptr, argv, envp.data()) != 0) return {-1, -1};
@@ -86,8 +55,9 @@ std::pair<double, double> run_notifier(int port, std::atomic<long long>& first_n
   auto ms = [&](Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - start).count();
   };
-  double to_notice = first_ns == 0 ? -1 : ms(Clock::time_point(Clock::duration(first_ns.load())));
-  return {ms(end), to_notice};
+  Clock::time_point notice;
+  bool noticed = receiver != nullptr && receiver->first(notice, 0);
+  return {ms(end), noticed ? ms(notice) : -1};
 }
 
 void report(const char* what, std::vector<double> ms) {
@@ -100,29 +70,29 @@ void report(const char* what, std::vector<double> ms) {
 int main() {
   std::printf("notify-sysop, an HTTP push to the loopback, %d runs each (no sound player):\n",
               kRuns);
-  for (bool answers : {true, false}) {
-    int port = 0;
-    int listener = listen_loopback(port);
-    if (listener < 0) return 1;
-    std::atomic<bool> stop{false};
-    std::atomic<long long> first_ns{0};
-    std::thread server;
-    if (answers) server = std::thread(answer, listener, std::ref(stop), std::ref(first_ns));
+  {
+    HttpReceiver receiver;
+    if (!receiver.ok()) return 1;
     std::vector<double> ends, notices;
     for (int i = 0; i < kRuns; ++i) {
-      auto [end, notice] = run_notifier(port, first_ns);
+      receiver.reset();
+      auto [end, notice] = run_notifier(receiver.url(), &receiver);
       ends.push_back(end);
       if (notice >= 0) notices.push_back(notice);
     }
-    stop = true;
-    if (server.joinable()) server.join();
+    if (!notices.empty()) report("receiver answers: the notice arrives after", notices);
+    report("receiver answers: the page held", ends);
+  }
+  {
+    // Taken by the kernel, never accepted: the request waits for good.
+    int port = 0;
+    int listener = listen_loopback(port);
+    if (listener < 0) return 1;
+    std::vector<double> ends;
+    for (int i = 0; i < kRuns; ++i)
+      ends.push_back(run_notifier("http://127.0.0.1:" + std::to_string(port) + "/", nullptr).first);
     close(listener);
-    if (answers) {
-      if (!notices.empty()) report("receiver answers: the notice arrives after", notices);
-      report("receiver answers: the page held", ends);
-    } else {
-      report("receiver never answers: the page held", ends);
-    }
+    report("receiver never answers: the page held", ends);
   }
   return 0;
 }
