@@ -333,7 +333,7 @@ TEST_F(TelnetE2e, ThePlayerAndWhatItLeavesBehindHoldNoSocket) {
   dir_.write("play.sh",
              "#!/bin/sh\n"
              "ls -l /proc/$$/fd > player-fds.txt 2>&1\n"
-             "sleep 60 &\n"
+             "sleep 30 &\n"
              "echo $! > background.pid\n");
   std::filesystem::permissions(dir_.path_of("play.sh"), std::filesystem::perms::owner_all);
   dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
