@@ -10,6 +10,11 @@ TEST_PACKAGES = libgtest-dev libvterm-dev faketime libfaketime pkg-config clang 
 # The install test reads the man page with man-db and groff; the launch
 # tests run the door behind socat and in a tmux pane.
 TEST_PACKAGES += man-db groff-base socat tmux
+# The notifier's receivers: a notification daemon on a virtual display with
+# a session bus, an SMTP server fed through msmtp, an MQTT broker and its
+# clients, curl for the HTTP push (the server is Python's own).
+TEST_PACKAGES += xvfb xauth dbus-daemon dunst libnotify-bin python3-aiosmtpd msmtp
+TEST_PACKAGES += mosquitto mosquitto-clients curl
 # The telnet clients the door is tried against as a telnet server.
 TEST_PACKAGES += inetutils-telnet busybox putty-tools
 # The package test builds the .deb as Debian does and lints it.

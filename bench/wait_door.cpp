@@ -24,13 +24,18 @@
 //   (when installed) also counts the ppoll and poll calls;
 // - 50 idle doors together at the chat-reason prompt, each with a caller on
 //   a pty line: the CPU they use (user + system), as a share of one core.
+// - a page notified through the shipped notifier in the player's place: from
+//   the caller's Enter after the reason to the notice at a loopback HTTP
+//   receiver (the reason's echo, the paging screens, the player's start and
+//   the notifier's push together).
 // - a headless door at the chat-reason prompt for a minute: its wake-ups;
 // - 100,000 NULs and a reason from a caller on a socket: how soon the
-//   reason is echoed, and whether it is logged exactly.
+//   reason is echoed, and whether exactly.
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
 //   bench_wait_door start [starts]      only the start to prompt, by limit
+//   bench_wait_door notice [pages]      only the notified page
 //   bench_wait_door calls               only the headless minute and the NULs
 //   bench_wait_door nuls                only the NULs
 //
@@ -61,6 +66,7 @@
 #include <vector>
 
 #include "descriptor_limits.h"
+#include "http_receiver.h"
 #include "support/read_available.h"
 
 // The cases below are tables laid out by hand, one case a row.
@@ -425,6 +431,44 @@ void remote_caller(const std::string& binary, const std::string& dir, int keys) 
 }
 
 // Nanoseconds the process has run on a CPU.
+// Pages with ./notify-sysop in the player's place, pushing to a loopback
+// HTTP receiver; the sysop breaks in at the dots to end each page at once.
+void notified_page(const std::string& binary, const std::string& dir, int pages) {
+  write_door_sys(dir);
+  std::filesystem::copy_file(TINDREL_NOTIFIER, dir + "/notify-sysop",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string cfg;
+  {
+    std::ifstream in(dir + "/tindrel.cfg", std::ios::binary);
+    cfg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string first_line = cfg.substr(0, cfg.find('\r'));
+  std::ofstream(dir + "/tindrel.cfg", std::ios::binary)
+      << "./notify-sysop" << cfg.substr(first_line.size());
+  HttpReceiver receiver;
+  std::vector<double> ms;
+  for (int i = 0; i < pages && receiver.ok(); ++i) {
+    std::filesystem::remove(dir + "/counter.dat");
+    CallerLine caller;
+    Door door(binary, dir, {}, {caller.env(), "TINDREL_NOTIFY_URL=" + receiver.url()});
+    if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) break;
+    receiver.reset();
+    Clock::time_point enter = Clock::now(), notice;
+    caller.send("are you there\r");
+    if (receiver.first(notice, 10000)) ms.push_back(ms_between(enter, notice));
+    if (door.wait_for("Break into Chat?", 0, 10000, nullptr)) door.send(" ");
+    door.end();
+  }
+  std::ofstream(dir + "/tindrel.cfg", std::ios::binary) << cfg;
+  if (ms.empty()) {
+    std::printf("notified page: no notice reached the receiver\n");
+    return;
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("notified page, the caller's Enter to the notice at the receiver, %zu pages: "
+              "median %.1f ms, worst %.1f ms\n", ms.size(), ms[ms.size() / 2], ms.back());
+}
+
 long long cpu_ns(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   long long ns = -1;
@@ -776,6 +820,12 @@ int main(int argc, char** argv) {
               key_test != nullptr ? key_test : "500 (default)");
 
   std::string dir = make_door_dir();
+  if (argc > 1 && std::string_view(argv[1]) == "notice") {
+    notified_page(binary, dir, argc > 2 ? std::atoi(argv[2]) : 10);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "start") {
     start_to_prompt_by_limit(binary, dir, argc > 2 ? std::atoi(argv[2]) : 10);
     std::error_code ec;
@@ -799,6 +849,7 @@ int main(int argc, char** argv) {
   for (bool internal : {false, true})
     for (bool socket : {false, true}) waits_of_a_page(binary, dir, internal, socket, seconds);
   idle_doors(binary, doors, seconds);
+  notified_page(binary, dir, starts);
   headless_reason_prompt(binary, dir, 60);
   flood_of_nuls(binary, dir);
   std::error_code ec;

@@ -55,7 +55,10 @@ class InstantClock : public Clock {
 
 class FuzzProcess : public Process {
  public:
-  int run_program(std::string_view, std::string_view) override { std::abort(); }
+  int run_program(std::string_view, std::string_view, ProgramStdio,
+                  std::span<const ProgramVar>) override {
+    std::abort();
+  }
   bool get_env(std::string_view, Text&) override { return false; }
   int arg_count() override { return count_; }
   Text arg(int index) override {

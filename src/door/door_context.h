@@ -13,7 +13,8 @@
 
 struct DoorContext {
   // Caller and system. Names are as the drop file or the console logon gave
-  // them; read_drop_file upper-cases the caller's after every reader. Readers
+  // them; read_drop_file upper-cases the caller's after every reader and
+  // makes every name printable (door/door_text.h). Readers
   // split a one-line name at its first space or run the later words together
   // (dropfiles/drop_lines.h) as their BBS writes it, and take the real name
   // over an alias where the file holds both.

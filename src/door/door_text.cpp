@@ -22,6 +22,17 @@ Text upper_copy(std::string_view text) {
   return t;
 }
 
+char printable_char(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127 ? '.' : c;
+}
+
+Text printable_copy(std::string_view text) {
+  Text t = text;
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = printable_char(t[i]);
+  return t;
+}
+
 bool parse_door_number(std::string_view t, std::int32_t& value) {
   value = 0;
   while (!t.empty() && t[0] == ' ') t.remove_prefix(1);

@@ -1,5 +1,5 @@
 // The text helpers that the door's readers share: the fatal error report,
-// upper-casing and the number rule. The decimal texts of numbers
+// upper-casing, the printable rule and the number rule. The decimal texts of numbers
 // (int_text, number_text) sit with the counted text itself in
 // platform/pc/text.h, since the runtime's stop message needs them too.
 #pragma once
@@ -16,6 +16,15 @@
 
 // a-z upper-cased; every other byte unchanged.
 Text upper_copy(std::string_view text);
+
+// The one rule for text from outside the door (a drop file's names, a typed
+// reason) on its way to the sysop: the log, counter.dat, the console, a
+// program's environment. A C0 control (ESC, BEL, CR and LF among them) or
+// DEL would act on the terminal that shows it, so it becomes '.', as the
+// line editor has always made what it does not take; printable ASCII and
+// the code page's bytes 128-255 stay as they are.
+char printable_char(char c);
+Text printable_copy(std::string_view text);
 
 // The number rule: leading spaces, an optional sign, decimal digits or "$"
 // and hexadecimal digits, nothing after; anything else is 0. Computed in 32

@@ -3,6 +3,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/door_text.h"
 
 namespace {
 constexpr std::uint8_t kDel = 127;
@@ -12,8 +13,11 @@ std::uint8_t read_input_char() {
   std::uint8_t ch = door_read_key();
   // Today's terminals send DEL for their Backspace key.
   if (ch == kDel) ch = 8;
-  bool passes = ch == 8 || ch == 9 || ch == 13 || (ch >= 32 && ch <= 126);
-  return passes ? ch : static_cast<std::uint8_t>('.');
+  // Backspace and Enter edit the line and a Tab is kept, as the line always
+  // took them; a byte above ASCII is no key a caller types.
+  if (ch == 8 || ch == 9 || ch == 13) return ch;
+  if (ch > 127) return static_cast<std::uint8_t>('.');
+  return static_cast<std::uint8_t>(printable_char(static_cast<char>(ch)));
 }
 
 Text next_stacked_piece() {

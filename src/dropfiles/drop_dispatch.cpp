@@ -44,9 +44,15 @@ void upper_case_names(CountedText<30>& first, CountedText<30>& last) {
 
 }  // namespace
 
+// The names go to the log, counter.dat and the console: none of the BBS's
+// bytes may act on the sysop's terminal there.
 CallerRecord read_caller(DropReader reader, const DropSource& from) {
   CallerRecord caller = reader(from);
   upper_case_names(caller.first_name, caller.last_name);
+  for (CountedText<30>* name :
+       {&caller.first_name, &caller.last_name, &caller.sysop_first_name, &caller.sysop_last_name})
+    *name = printable_copy(*name);
+  caller.bbs_name = printable_copy(caller.bbs_name);
   return caller;
 }
 

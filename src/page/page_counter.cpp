@@ -5,6 +5,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/door_text.h"
 #include "page/colour_coded.h"
 #include "page/page_settings.h"
 #include "platform/pc/dos_file.h"
@@ -29,8 +30,10 @@ void encode_name(const Text& name, std::uint8_t* slot) {
   std::memcpy(slot + 1, name.chars, name.len);
 }
 
+// A record written before the caller's names were made printable is read
+// by the same rule, so that it still names the caller it named.
 Text decode_name(const std::uint8_t* slot) {
-  return Text(std::string_view(reinterpret_cast<const char*>(slot + 1), slot[0]));
+  return printable_copy(std::string_view(reinterpret_cast<const char*>(slot + 1), slot[0]));
 }
 
 void encode(const PageCounterRecord& r, RecordBytes& bytes) {

@@ -3,6 +3,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/door_text.h"
 #include "door/line_editor.h"
 #include "page/colour_coded.h"
 #include "page/page_settings.h"
@@ -85,11 +86,49 @@ void show_local_summary() {
   con_write_line(chat_reason);
 }
 
+// 2026-12-25T09:05:07: the door's local time, as the log has it.
+Text iso_8601(const DateTime& t) {
+  auto two = [](Text& out, int n) {
+    out.push_back(static_cast<char>('0' + n / 10 % 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+  };
+  Text out;
+  two(out, t.year / 100);
+  two(out, t.year);
+  out += "-";
+  two(out, t.month);
+  out += "-";
+  two(out, t.day);
+  out += "T";
+  two(out, t.hour);
+  out += ":";
+  two(out, t.minute);
+  out += ":";
+  two(out, t.second);
+  return out;
+}
+
 void play_sound() {
   int index = draw_sound_index();
+  // The page as the log tells it, for a player that notifies the sysop.
+  Text caller = door.user_first_name;
+  caller += " ";
+  caller += door.user_last_name;
+  Text caller_shown = printable_copy(caller);
+  Text node = int_text(door.node_number);
+  Text bbs = printable_copy(door.bbs_name);
+  Text reason = printable_copy(chat_reason);
+  Text time = iso_8601(pc().clock->now());
+  const ProgramVar page[] = {{"TINDREL_PAGE_CALLER", caller_shown},
+                             {"TINDREL_PAGE_NODE", node},
+                             {"TINDREL_PAGE_BBS", bbs},
+                             {"TINDREL_PAGE_REASON", reason},
+                             {"TINDREL_PAGE_TIME", time}};
+  pc().process->console_page_alert();
   // Whether the player ran is not looked at: a page without a sound is
   // still a page.
-  pc().process->run_program(page_settings.player_path, sound_file_for(index));
+  pc().process->run_program(page_settings.player_path, sound_file_for(index), ProgramStdio::Quiet,
+                            page);
 }
 
 void wait_for_break_in() {
@@ -140,7 +179,9 @@ void read_chat_reason() {
   door_write_line("");
 
   draw_input_bar();
-  chat_reason = door_read_line();
+  // The line editor took no control but a Tab; the log and the sysop's
+  // console take none.
+  chat_reason = printable_copy(door_read_line());
   door_write_line("");
   // From here on the page has happened, whatever ends the call: until the
   // sysop breaks in, the BBS is told nobody did.

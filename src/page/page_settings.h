@@ -32,8 +32,9 @@ struct PageSettings {
 
 extern PageSettings page_settings;
 
-// Reads tindrel.cfg into page_settings. A missing file is reported to the
-// caller and the sysop, and after a key the door halts with exit status 78
-// (door/exit_status.h); a number line that is not a number is runtime error
-// 106.
+// Reads tindrel.cfg into page_settings. A missing file, one that ends before
+// the chat command's line, or a number line that is not a number is reported
+// to the caller and the sysop (the sysop also reads which line), and after a
+// key the door halts with exit status 78 (door/exit_status.h), before the
+// page is counted or logged.
 void read_page_settings();

@@ -152,6 +152,7 @@ void door_start(std::string_view control_file_name) {
   if (door.bbs_type == static_cast<std::uint8_t>(BbsType::Local))
     stop_when_nobody_can_type(no_line_reason());
   read_drop_file();
+  pc().process->console_serves_node(door.node_number);
   if (door.local_mode) stop_when_nobody_can_type(no_line_reason());
   show_system_info();
 

@@ -14,7 +14,7 @@ void run_command_shell() {
   // sysop's while it runs. Unset or not startable: straight back.
   Text comspec;
   if (pc().process->get_env("COMSPEC", comspec) && !comspec.empty())
-    pc().process->run_program(comspec, "");
+    pc().process->run_program(comspec, "", ProgramStdio::Console);
   if (!door.local_mode) open_port(door.com_port);
   restore_screen();
 }

@@ -56,6 +56,26 @@ TEST(DropCommon, UpperCopyChangesOnlyAToZ) {
   EXPECT_EQ(upper_copy("").view(), "");
 }
 
+TEST(DropCommon, PrintableCopyTurnsOnlyControlsAndDelIntoDots) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (std::string_view half : {std::string_view(all).substr(0, 128), std::string_view(all).substr(128)}) {
+    Text shown = printable_copy(half);
+    ASSERT_EQ(shown.size(), half.size());
+    for (std::size_t i = 0; i < half.size(); ++i) {
+      auto b = static_cast<unsigned char>(half[i]);
+      char expected = (b < 32 || b == 127) ? '.' : half[i];
+      EXPECT_EQ(shown[i], expected) << int(b);
+      EXPECT_EQ(printable_char(half[i]), expected) << int(b);
+    }
+  }
+  EXPECT_EQ(printable_copy("Eve\x1b]2;PWNED\x07\x1b[2J").view(), "Eve.]2;PWNED..[2J");
+  EXPECT_EQ(printable_copy("ANNE MARIE O'NEIL-SMITH \x8e").view(), "ANNE MARIE O'NEIL-SMITH \x8e");
+  EXPECT_EQ(printable_copy(std::string(300, '\x1b')).view(), std::string(255, '.'));
+  EXPECT_EQ(printable_copy("EVE \x1b]2;PWNED\x07\x1b[2J").view(), "EVE .]2;PWNED..[2J");
+  EXPECT_EQ(printable_copy("ANNE LEE").view(), "ANNE LEE");
+}
+
 TEST(DropCommon, IntText) {
   EXPECT_EQ(int_text(0).view(), "0");
   EXPECT_EQ(int_text(7).view(), "7");

@@ -1,5 +1,8 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/door_context.h"
 #include "door/exit_status.h"
@@ -144,6 +147,92 @@ TEST_F(DispatchTest, EveryFileReaderHasItsMissingFileCase) {
     EXPECT_TRUE(found) << "BBS type " << t << " (" << BBS_TYPES[t].software_name
                        << ") has no case in kDropFileCases";
   }
+}
+
+// A BBS writes whatever its callers typed: the names reach the log,
+// counter.dat and the console as printable text, through every file type.
+// Printable ASCII and the code page's upper half stay; so does a plain name.
+TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
+  const std::string first = "Eve\x1b]2;X\x07";
+  const std::string last = "Lee\x1b[2J\x7f\x8e";
+  const std::string full = first + " " + last;
+  const std::string board = "Evil\x0c\tBBS\x1b[5m";
+  const std::string sysop =
+      "Mal\x9b"
+      "2J Ory\x01";
+  // A fixture as its BBS writes it, with the lines given changed.
+  auto fixture_lines = [](const char* name, std::vector<std::pair<std::size_t, std::string>> set) {
+    DropText t;
+    std::string bytes = fixture_bytes(name);
+    for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+      t.lines.push_back(bytes.substr(at, end - at));
+    for (const auto& [n, text] : set) t = t.with(n, text);
+    return t.bytes();
+  };
+  auto record = [](const char* name, std::vector<std::pair<std::size_t, std::string>> fields) {
+    std::string bytes = fixture_bytes(name);
+    for (const auto& [offset, text] : fields) bytes.replace(offset, text.size(), text);
+    return bytes;
+  };
+  auto padded = [](const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), ' ');
+  };
+  struct Case {
+    BbsType type;
+    const char* file;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {BbsType::Rbbs, "DORINFO1.DEF",
+       fixture_lines("dorinfo_def_12_lines_crlf.txt", {{7, first}, {8, last}})},
+      {BbsType::Pcboard12, "PCBOARD.SYS",
+       record("pcboard_sys_v12_128_bytes.sys", {{14, padded(full, 25)}})},
+      {BbsType::Pcboard14, "PCBOARD.SYS",
+       record("pcboard_sys_v14_144_bytes.sys", {{25, padded(first, 15)}, {84, padded(full, 25)}})},
+      {BbsType::Wwiv, "CHAIN.TXT",
+       fixture_lines("chain_txt_30_lines_leading_space_seconds_crlf.txt",
+                     {{2, full}, {22, board}, {23, sysop}})},
+      {BbsType::Wildcat, "CALLINFO.BBS",
+       fixture_lines("callinfo_bbs_31_lines_crlf.txt", {{1, full}})},
+      {BbsType::DoorSys, "DOOR.SYS", fixture_lines("door_sys_52_lines_crlf.txt", {{10, full}})},
+      {BbsType::Phoenix, "INFO.BBS", fixture_lines("info_bbs_9_lines_crlf.txt", {{1, full}})},
+      {BbsType::Spitfire, "SFDOORS.DAT",
+       fixture_lines("sfdoors_dat_11_lines_crlf.txt", {{2, full}})},
+      {BbsType::TwoAm, "JUMPER.DAT",
+       fixture_lines("jumper_dat_16_lines_crlf.txt", {{5, first}, {6, last}})},
+      {BbsType::Door32, "DOOR32.SYS",
+       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, full}})},
+      {BbsType::Door32, "DOOR32.SYS",
+       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, ""}, {7, full}})},  // the alias
+  };
+  auto printable = [](const std::string& text) {
+    for (unsigned char c : text)
+      if (c < 32 || c == 127) return false;
+    return true;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(BBS_TYPES[static_cast<std::size_t>(c.type)].software_name);
+    door = DoorContext{};
+    door.bbs_type = static_cast<std::uint8_t>(c.type);
+    ASSERT_FALSE(c.bytes.empty()) << "no fixture";
+    write_file(c.file, c.bytes);
+    ASSERT_EQ(run_until_halt(read_drop_file), -1);
+    EXPECT_EQ(door.user_first_name, "EVE.]2;X.");
+    EXPECT_EQ(door.user_last_name, "LEE.[2J.\x8e");
+    for (std::string_view t :
+         {door.sysop_first_name.view(), door.sysop_last_name.view(), door.bbs_name.view()})
+      EXPECT_TRUE(printable(std::string(t))) << t;
+    std::remove(c.file);
+  }
+  door = DoorContext{};
+  door.bbs_type = static_cast<std::uint8_t>(BbsType::Wwiv);
+  write_file("CHAIN.TXT", kCases[3].bytes);
+  read_drop_file();
+  EXPECT_EQ(door.bbs_name, "Evil..BBS.[5m");
+  EXPECT_EQ(door.sysop_first_name,
+            "Mal\x9b"
+            "2J");
+  EXPECT_EQ(door.sysop_last_name, "Ory.");
 }
 
 // A new format comes with its unit and its tests, its fuzz target, fixtures

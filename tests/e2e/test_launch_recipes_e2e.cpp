@@ -33,15 +33,14 @@
 #include "caller_end.h"
 #include "door_dir.h"
 #include "loopback.h"
+#include "other_side.h"
 #include "pty_session.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = EnvAdded;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
@@ -273,14 +272,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& argv, const
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view v(*e);
-    bool replaced = v.rfind("TINDREL_", 0) == 0;
-    for (const auto& [k, val] : env) replaced = replaced || v.rfind(k + "=", 0) == 0;
-    if (!replaced) envs.emplace_back(v);
-  }
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<std::string> envs = environment_with(env);
   std::vector<char*> envp, args;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -300,22 +292,6 @@ pid_t spawn_sh(const std::string& script, const Env& env, const std::string& cwd
   return spawn("/bin/sh", {"sh", "-c", script}, env, cwd, io, lent);
 }
 
-// The exit status, or -1 when the program is still running after the timeout
-// (its process group is killed then).
-int wait_status(pid_t pid, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A listener that serves every connection (socat with fork, a socket
 // unit): ended with its process group when the test is done.
 struct Server {
@@ -327,7 +303,7 @@ struct Server {
   ~Server() {
     if (pid > 0) {
       kill(-pid, SIGTERM);
-      wait_status(pid, 5s);
+      wait_program(pid, 5s);
     }
   }
 };
@@ -478,7 +454,7 @@ Env door_server_examples(const Machine& m, int port) {
 void set_up_door_server(Machine& m, Examples& ex) {
   std::string init = ex.apply(recipe_block(kServerRecipe, "sh", 0));
   ASSERT_FALSE(init.empty());
-  ASSERT_EQ(wait_status(spawn_sh(init, m.env(), m.root.path()), 10s), 0) << init;
+  ASSERT_EQ(wait_program(spawn_sh(init, m.env(), m.root.path()), 10s), 0) << init;
   ASSERT_TRUE(fs::exists(m.path_of("door/DOOR.SYS")));
   m.set_up_door("BBSTYPE DOORSYS\r\n");
 }
@@ -572,7 +548,7 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
     page_as_caller(caller, reason);
     if (HasFatalFailure()) return;
     if (pid > 0) {
-      EXPECT_EQ(wait_status(pid, 20s), 0);
+      EXPECT_EQ(wait_program(pid, 20s), 0);
     }
     EXPECT_TRUE(sees_close(caller, 10s)) << "the connection stays open after the door";
     // TINDREL_TELNET=server: the door offers echo and suppress-go-ahead,
@@ -597,7 +573,7 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   pid_t pid = start_as_inetd(words_of(ex.apply(recipe_block(kServerRecipe, "text"))), m, caller_fd);
   ASSERT_GT(pid, 0);
   CallerEnd caller(caller_fd);
-  EXPECT_EQ(wait_status(pid, 20s), 66);
+  EXPECT_EQ(wait_program(pid, 20s), 66);
   EXPECT_TRUE(sees_close(caller, 10s));
   EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
   std::string errors = m.root.read("door/tindrel-inetd.err").value_or("");
@@ -631,7 +607,7 @@ TEST(LaunchRecipeE2e, DoorServerCountsEachAddressApart) {
     CallerEnd caller(caller_fd);
     page_as_caller(caller, "from afar");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(wait_status(pid, 20s), 0);
+    EXPECT_EQ(wait_program(pid, 20s), 0);
     EXPECT_EQ(parse_counter(m.root.read("door/counter.dat")), c.counted);
     expect_no_call_left(m);
   }
@@ -723,7 +699,7 @@ TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
     caller.type("tel\xff\xf1net\r");
     ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
     caller.type("k");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, c.logged);
     // ANSI, as a number or a word: the caller gets the door's colours.
     EXPECT_NE(caller.received().find("\x1b[0;37m"), std::string::npos);
@@ -752,7 +728,7 @@ TEST(LaunchRecipeE2e, MaximusNgSignalReachesTheDoor) {
   CallerEnd caller(conn.caller);
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
   ASSERT_EQ(kill(door, SIGTERM), 0);
-  EXPECT_EQ(wait_status(door, 15s), 128 + SIGTERM);
+  EXPECT_EQ(wait_program(door, 15s), 128 + SIGTERM);
   // Nothing of the door is left in its process group to hold the line.
   EXPECT_NE(kill(-door, 0), 0) << "a process of the door's group still runs";
 }
@@ -802,7 +778,7 @@ TEST(LaunchRecipeE2e, EnigmaConnectBackSocketDoor) {
     ASSERT_GE(s, 0);
     CallerEnd caller(s);
     page_as_caller(caller, "called back");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, "called back");
     expect_cp437_without_probe(caller.received());
   }
@@ -860,7 +836,7 @@ TEST(LaunchRecipeE2e, WwivChainOnItsSocketAndOnStdio) {
     ASSERT_GT(door, 0);
     CallerEnd caller(conn.caller);
     page_as_caller(caller, "on the socket");
-    EXPECT_EQ(wait_status(door, 15s), 0);
+    EXPECT_EQ(wait_program(door, 15s), 0);
     expect_paged(m, "on the socket");
   }
   {
@@ -921,15 +897,50 @@ TEST(LaunchRecipeE2e, PtyLaunchAndSerialLineWithTheSysopBreakingIn) {
 
 // ---- Several nodes ----
 
+// The tmux server of the machine's stand-in (TMUX_TMPDIR), asked and
+// driven as the sysop would from another login.
+std::string tmux_says(const Machine& m, const std::string& args) {
+  char out[] = "/tmp/tindrel-e2e-tmux-XXXXXX";
+  int fd = mkstemp(out);
+  if (fd < 0) return "";
+  pid_t pid = spawn_sh("tmux " + args, m.env(), m.root.path(), {-1, fd, fd});
+  close(fd);
+  wait_program(pid, 10s);
+  std::string said = file_text(out);
+  unlink(out);
+  return said;
+}
+
+bool window_shows(const Machine& m, const std::string& window, const std::string& text,
+                  std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (tmux_says(m, "capture-pane -p -t =sysop:" + window).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The local caller types at the node's console, its window.
+void page_in_window(const Machine& m, const std::string& window, const std::string& reason) {
+  ASSERT_TRUE(window_shows(m, window, "Why would you like to chat", 20s))
+      << tmux_says(m, "capture-pane -p -t =sysop:" + window);
+  tmux_says(m, "send-keys -t =sysop:" + window + " -l '" + reason + "'");
+  tmux_says(m, "send-keys -t =sysop:" + window + " Enter");
+  ASSERT_TRUE(window_shows(m, window, "Press any key", 20s))
+      << tmux_says(m, "capture-pane -p -t =sysop:" + window);
+  tmux_says(m, "send-keys -t =sysop:" + window + " k");
+}
+
 // The set-up block from the installed examples, then both nodes' launch
-// lines at once, each on a console of its own with a local caller: each
-// node's directory reaches the player, the notifier and every sound that
-// tindrel.cfg names, and keeps its own counter and log. A page with the
-// example settings runs ./play-sound in each node (an aplay stand-in, or
-// the console's bell when the drawn sound is empty); then, as a sysop away
-// from the console sets it, ./notify-sysop in its place notifies from each
-// node.
+// lines at once, their consoles windows of one tmux session, with a local
+// caller at each: each node's directory reaches the player, the notifier
+// and every sound that tindrel.cfg names, and keeps its own counter and
+// log. A page with the example settings, every sound drawn a file, runs
+// ./play-sound in each node (an aplay stand-in); then, as a sysop away from
+// the console sets it, ./notify-sysop in its place notifies from each node.
 TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   const std::string title = "several nodes";
   Machine m;
   m.stand_in("aplay", "echo \"$*\" >> played.txt\n");
@@ -937,7 +948,11 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
   Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
   std::string set_up = ex.apply(recipe_block(title, "sh", 0));
   ASSERT_FALSE(set_up.empty());
-  ASSERT_EQ(wait_status(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
+  ASSERT_EQ(wait_program(spawn_sh(set_up, m.env(), m.root.path()), 10s), 0) << set_up;
+  struct KillServer {
+    const Machine& m;
+    ~KillServer() { tmux_says(m, "kill-server"); }
+  } kill_server{m};
 
   const std::string names[2] = {"ann local", "bob local"};
   for (int n = 1; n <= 2; ++n) {
@@ -957,41 +972,46 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
       fs::path p = fs::path(m.path_of("door")) / node / f;
       EXPECT_TRUE(fs::is_regular_file(p)) << p;
     }
+  // Every sound drawn is the first of the example's: line 2 says 9 and
+  // lines 3 to 11 name it, the rest of the file moved down as it is.
+  std::string bytes = m.root.read("door/tindrel.cfg").value_or("");
+  std::string sounds = "9\r\n";
+  for (int i = 0; i < 9; ++i) sounds += cfg[2] + "\r\n";
+  std::size_t line2 = bytes.find('\n') + 1, after = line2;
+  for (int i = 0; i < 1 + std::stoi(cfg[1]); ++i) after = bytes.find('\n', after) + 1;
+  m.root.write("door/tindrel.cfg", bytes.substr(0, line2) + sounds + bytes.substr(after));
 
   std::vector<std::string> launches = lines_of(ex.apply(recipe_block(title, "sh", 1)));
   ASSERT_EQ(launches.size(), 2u);
   auto page_on_both = [&](const std::string& reason) {
-    std::vector<std::unique_ptr<PtySession>> consoles;
-    for (const std::string& l : launches)
-      consoles.push_back(run_on_terminal(l, m.env(), m.root.path()));
-    for (auto& c : consoles) page_on_terminal(*c, reason);
-    for (auto& c : consoles) EXPECT_EQ(c->wait_exit(15s), 0);
-    return consoles;
+    std::vector<pid_t> doors;
+    for (const std::string& l : launches) doors.push_back(spawn_sh(l, m.env(), m.root.path()));
+    for (const char* window : {"node1", "node2"}) page_in_window(m, window, reason);
+    for (pid_t d : doors) EXPECT_EQ(wait_program(d, 20s), 0);
   };
 
-  auto consoles = page_on_both("two at once");
+  page_on_both("two at once");
   for (int n = 1; n <= 2; ++n) {
     std::string node = "door/node" + std::to_string(n);
     SCOPED_TRACE(node);
-    bool played = !m.root.read(node + "/played.txt").value_or("").empty();
-    bool rang = consoles[n - 1]->transcript().find('\a') != std::string::npos;
-    EXPECT_TRUE(played || rang) << "./play-sound did not run in " << node;
+    EXPECT_EQ(m.root.read(node + "/played.txt"), "-q ./" + cfg[2] + "\n")
+        << "./play-sound did not run in " << node;
     EXPECT_FALSE(fs::is_symlink(m.path_of(node + "/tindrel.log")));
   }
 
   // Line 1 of the shared tindrel.cfg becomes the notifier.
-  std::string bytes = m.root.read("door/tindrel.cfg").value_or("");
+  bytes = m.root.read("door/tindrel.cfg").value_or("");
   bytes.replace(0, bytes.find('\n'), "./notify-sysop");
   m.root.write("door/tindrel.cfg", bytes);
   page_on_both("from afar");
   for (int n = 1; n <= 2; ++n) {
     std::string node = "door/node" + std::to_string(n);
     SCOPED_TRACE(node);
-    std::string notified = m.root.read(node + "/notified.txt").value_or("");
-    EXPECT_NE(notified.find("a caller is paging you (door in " + m.path_of(node) + ")"),
-              std::string::npos)
-        << notified;
     std::string first = n == 1 ? "ANN" : "BOB";
+    std::string notified = m.root.read(node + "/notified.txt").value_or("");
+    EXPECT_EQ(notified, "--urgency=critical --app-name=tindrel tindrel: page on node " +
+                            std::to_string(n) + " " + first + " LOCAL on node " +
+                            std::to_string(n) + " of The Demo Board pages: from afar\n");
     EXPECT_EQ(parse_counter(m.root.read(node + "/counter.dat")),
               (CounterRecord{3, first, "LOCAL"}));
     std::string log = m.log(node);
@@ -1011,9 +1031,12 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     const char* notify_command;  // TINDREL_NOTIFY; empty: notify-send
     const char* expected;
   } cases[] = {
-      {"notify-send", "", "--urgency=critical tindrel tindrel: a caller is paging you"},
+      {"notify-send", "",
+       "--urgency=critical --app-name=tindrel tindrel: page on node 1 ANNE LEE on node 1 of The "
+       "Not-Yet-Named bbs pages: "
+       "far away\n"},
       {"a command of the sysop's", "printf 'to phone: %s\\n' \"$1\" > notified.txt",
-       "to phone: tindrel: a caller is paging you"},
+       "to phone: ANNE LEE on node 1 of The Not-Yet-Named bbs pages: far away\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1035,7 +1058,7 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     page_on_terminal(console, "far away");
     EXPECT_EQ(console.wait_exit(15s), 0);
     std::string notified = dir.read("notified.txt").value_or("");
-    EXPECT_EQ(notified.rfind(c.expected, 0), 0u) << notified;
+    EXPECT_EQ(notified, c.expected);
     // No sound file plays here: play-sound rang the console's bell instead.
     EXPECT_NE(console.transcript().find('\a'), std::string::npos);
     std::string log = dir.read("tindrel.log").value_or("");
@@ -1067,7 +1090,7 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   struct KillServer {
     const Machine& m;
     const Env& env;
-    ~KillServer() { wait_status(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
+    ~KillServer() { wait_program(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
   } kill_server{m, env};
 
   pid_t door = spawn_sh(start, env, m.root.path());
@@ -1081,7 +1104,7 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   EXPECT_NE(sysop->screen_text().find("Chat Reason is - are you there"), std::string::npos)
       << sysop->screen_text();
   sysop->send_keys("x");
-  EXPECT_EQ(wait_status(door, 20s), 0);
+  EXPECT_EQ(wait_program(door, 20s), 0);
   EXPECT_EQ(m.root.read("door/ext_chat.bat"), "door32 chat /N1\r\n");
   expect_paged(m, "are you there");
 }

@@ -4,6 +4,7 @@
 // and a file the user may not write stops the door before anything changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,65 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
       EXPECT_TRUE(door.wait_for_text("Runtime error 5 at file open: counter.dat.", 0ms))
           << door.screen_text();
     }
+  }
+}
+
+// Another user's link in place of one of the door's files, planted by that
+// user in a door directory that everyone may write (a shared-user set-up):
+// the door, run as root, stops naming the file and the victim is untouched.
+// The door's user's own link is followed as it always was.
+TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "plants links as nobody, which only root may do";
+  std::filesystem::permissions(dir_.path(),
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  struct Case {
+    const char* file;
+    bool planted_by_nobody;
+    const char* stop;  // empty: the page runs
+  };
+  const Case kCases[] = {
+      {"counter.dat", true,
+       "Runtime error 5 at file open (a link another user owns): counter.dat."},
+      {"ext_chat.bat", true,
+       "Runtime error 5 at file create (a link another user owns): ext_chat.bat."},
+      {"tindrel.log", true,
+       "Runtime error 5 at file create (a link another user owns): tindrel.log."},
+      {"tindrel.log", false, ""},
+  };
+  const std::string victim = dir_.path_of("victim");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) +
+                 (c.planted_by_nobody ? " planted by nobody" : " the sysop's"));
+    for (const char* f : {"counter.dat", "ext_chat.bat", "tindrel.log", "victim"})
+      std::filesystem::remove(dir_.path_of(f));
+    dir_.write("victim", "root's own\n");
+    const std::string link = dir_.path_of(c.file);
+    pid_t planter = ::fork();
+    if (planter == 0) {
+      bool dropped = !c.planted_by_nobody || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+      ::_exit(dropped && ::symlink(victim.c_str(), link.c_str()) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(planter, &status, 0), planter);
+    ASSERT_EQ(status, 0) << "the link was not planted";
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.planted_by_nobody ? static_cast<uid_t>(kNobody) : 0u);
+
+    PtySession door(dir_.options());
+    // The counter is read at the start, ext_chat.bat and the log written
+    // once the reason is in.
+    if (std::string(c.file) != "counter.dat") type_reason(door, "through a link");
+    if (!c.planted_by_nobody) answer(door);
+    ASSERT_EQ(door.wait_exit(20s), *c.stop ? 5 : 0) << door.screen_text();
+    if (*c.stop) {
+      EXPECT_TRUE(door.wait_for_text(c.stop, 0ms)) << door.screen_text();
+      EXPECT_EQ(dir_.read("victim"), "root's own\n");
+    } else {
+      EXPECT_NE(dir_.read("victim").value_or("").find("Chat Reason was - through a link"),
+                std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
 }
 

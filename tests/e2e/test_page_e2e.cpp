@@ -4,6 +4,7 @@
 // The clock is fixed with libfaketime so the log entry is known exactly.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -113,6 +114,67 @@ TEST_F(PageE2e, NoAnswerShowsTwentyDotsAndWaitsForAKey) {
   EXPECT_EQ(dir_.read("tindrel.log"), log_entry("3/7/2026 at 9:5", "JO DOE", ""));
   EXPECT_EQ(parse_counter(dir_.read("counter.dat")), (CounterRecord{2, "JO", "DOE"}));
   EXPECT_EQ(dir_.played(), std::vector<std::string>{"0:"});
+}
+
+// A name a caller gave the BBS reaches the sysop's files and console
+// without its controls: once "EVE ESC]2;PWNED BEL ESC[2J" was logged as it
+// came, and `cat tindrel.log` set the sysop's title and cleared the screen.
+// A record counter.dat held from before still counts the same caller.
+TEST_F(PageE2e, AHostileNameFromTheDropFileIsWrittenPrintable) {
+  const std::string hostile = "Eve\x1b]2;PWNED\x07\x1b[2J";
+  const std::string printable = "EVE.]2;PWNED..[2J";
+  std::string drop = local_door_sys();
+  ASSERT_FALSE(drop.empty());
+  std::size_t at = 0;
+  for (int line = 1; line < 10; ++line) at = drop.find("\r\n", at) + 2;
+  drop.replace(at, drop.find("\r\n", at) - at, hostile);
+  dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir_.write("door.sys", drop);
+  dir_.write("counter.dat", counter_record(1, "EVE\x1b]2;PWNED\x07\x1b[2J", ""));
+  config_.sound_files.clear();
+  dir_.write("tindrel.cfg", config_.bytes());
+  PtySession door(dir_.options({}, kMorning));
+  type_reason(door, "hi");
+  ASSERT_TRUE(door.wait_for_text("User Online is - " + printable, 10s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text(shown(config_.press_key_message), 10s)) << door.screen_text();
+  door.send_keys("q");
+  ASSERT_EQ(finish(door), 0) << door.screen_text();
+
+  EXPECT_EQ(dir_.read("tindrel.log"), log_entry("3/7/2026 at 9:5", printable + " ", "hi"));
+  EXPECT_EQ(parse_counter(dir_.read("counter.dat")), (CounterRecord{2, printable, ""}));
+  for (const char* file : {"tindrel.log", "counter.dat", "ext_chat.bat"}) {
+    std::string bytes = dir_.read(file).value_or("");
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      bool line_end = c == '\r' || c == '\n';
+      bool slot_zeros = std::string(file) == "counter.dat" && c == 0;  // lengths and padding
+      bool count_or_length = std::string(file) == "counter.dat" && (i < 3 || i == 258);
+      EXPECT_TRUE(c >= 32 ? c != 127 : line_end || slot_zeros || count_or_length)
+          << file << " byte " << i << " is " << int(c);
+    }
+  }
+}
+
+// Under a umask that takes nothing away, what the door makes is still not
+// writable by others (ext_chat.bat is a batch file the BBS runs); a file
+// that was there keeps the mode the sysop gave it.
+TEST_F(PageE2e, FilesTheDoorMakesAreNotWritableByOthers) {
+  dir_.write("tindrel.cfg", config_.bytes());
+  dir_.write("tindrel.log", "");
+  ASSERT_EQ(::chmod(dir_.path_of("tindrel.log").c_str(), 0660), 0);
+  mode_t before = ::umask(0);
+  PtySession door(dir_.options({}, kMorning, "500"));
+  ::umask(before);
+  type_reason(door, "modes");
+  ASSERT_TRUE(door.wait_for_text("Break into Chat?  . ", 10s)) << door.screen_text();
+  door.send_keys("y");
+  ASSERT_EQ(finish(door), 0) << door.screen_text();
+  for (auto [file, mode] : {std::pair{"ext_chat.bat", 0644u}, std::pair{"counter.dat", 0644u},
+                            std::pair{"tindrel.log", 0660u}}) {
+    struct stat st;
+    ASSERT_EQ(::stat(dir_.path_of(file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, mode) << file;
+  }
 }
 
 TEST_F(PageE2e, ClosedHoursRefuseThePageButCountIt) {
@@ -235,17 +297,58 @@ void expect_runtime_stop(PtySession& door, const std::string& message) {
   EXPECT_EQ(now.c_oflag, was.c_oflag);
 }
 
-TEST_F(PageE2e, SettingsNumberThatIsNotANumberStopsWithError106) {
-  config_.max_pages = "12x";
-  dir_.write("tindrel.cfg", config_.bytes());
+struct DamagedSettings {
+  const char* what;
+  std::string bytes;
+  const char* why;  // the line named after the report
+};
+
+std::string first_lines(const std::string& bytes, int lines) {
+  std::size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = bytes.find("\r\n", end) + 2;
+  return bytes.substr(0, end);
+}
+
+PageConfig with_max_pages(const char* value) {
+  PageConfig c;
+  c.max_pages = value;
+  return c;
+}
+
+const std::string kWhole = PageConfig{}.bytes();
+// clang-format off
+const DamagedSettings kDamagedSettings[] = {
+    {"Empty", "", "it ends before line 1 (the sound player)"},
+    {"CutInTheSoundList", first_lines(kWhole, 3), "it ends before line 4 (sound file 2)"},
+    {"CutBeforeThePageLimit", first_lines(kWhole, 5), "it ends before line 6 (the page limit)"},
+    {"CutBeforeTheChatCommand", first_lines(kWhole, 20), "it ends before line 21 (the chat command)"},
+    {"PageLimitNotANumber", with_max_pages("12x").bytes(), "line 6 (the page limit) is not a number"},
+};
+// clang-format on
+
+class DamagedSettingsE2e : public PageE2e, public ::testing::WithParamInterface<DamagedSettings> {};
+
+// Once an empty or cut file paged with a limit of 0: a blank screen, a key,
+// the page counted and 0 for the BBS. A number that was none stopped with
+// runtime error 106 and no word of which line.
+TEST_P(DamagedSettingsE2e, IsReportedNamingTheLineAndTouchesNothing) {
+  const DamagedSettings& c = GetParam();
+  dir_.write("tindrel.cfg", c.bytes);
   PtySession door(dir_.options({}, kMorning));
-  ASSERT_EQ(finish(door), 106) << door.screen_text();
-  expect_runtime_stop(door, "Runtime error 106 at text file number read: tindrel.cfg.");
+  ASSERT_TRUE(door.wait_for_text("ERROR! tindrel.cfg bad or missing", 10s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text("Inform Jo Doe at once", 5s)) << door.screen_text();
+  ASSERT_TRUE(door.wait_for_text(c.why, 5s)) << door.screen_text();
+  door.send_keys("k");
+  ASSERT_EQ(finish(door), 78) << door.screen_text();
+  expect_runtime_stop(door, std::string("ERROR! tindrel.cfg bad or missing: ") + c.why);
   // The settings come before the counter: nothing was written.
   EXPECT_FALSE(dir_.exists("counter.dat"));
   EXPECT_FALSE(dir_.exists("ext_chat.bat"));
   EXPECT_FALSE(dir_.exists("tindrel.log"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsE2e, ::testing::ValuesIn(kDamagedSettings),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PageE2e, ShortCounterFileStopsWithError100AndIsLeftAsItWas) {
   dir_.write("tindrel.cfg", config_.bytes());

@@ -58,6 +58,10 @@ const StopCase kStopCases[] = {
      "ERROR: Cannot load DOOR.SYS", 66, false},
     {"settings file missing", {{"tindrel.ctl", "BBSTYPE SYSOP\r\n"}}, kFast, "k",
      "ERROR! tindrel.cfg bad or missing", 78, true},
+    {"a number in tindrel.cfg that is none",
+     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
+      {"tindrel.cfg", [] { PageConfig c; c.max_pages = "five"; return c.bytes(); }()}}, kFast, "k",
+     "ERROR! tindrel.cfg bad or missing: line 6 (the page limit) is not a number", 78, true},
     {"FOSSIL driver without a line",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
@@ -76,10 +80,6 @@ const StopCase kStopCases[] = {
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
       {"tindrel.cfg", PageConfig{}.bytes()}, {"counter.dat/a-directory", ""}}, kFast, "",
      "Runtime error 5 at file open: counter.dat.", 5, true},
-    {"a number in tindrel.cfg that is none",
-     {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
-      {"tindrel.cfg", [] { PageConfig c; c.max_pages = "five"; return c.bytes(); }()}}, kFast, "",
-     "Runtime error 106 at text file number read: tindrel.cfg.", 106, true},
 };
 // clang-format on
 
@@ -119,7 +119,9 @@ TEST(StopReportE2e, LastWordsStayOnTheConsoleWithTheirExitStatus) {
     ASSERT_TRUE(door.started());
     const std::string message = expected_message(c, dir);
     if (*c.key != '\0') {
-      ASSERT_TRUE(door.wait_for_text(message, 10s)) << door.screen_text();
+      // The report's first line; what follows its colon is on a line of its own.
+      ASSERT_TRUE(door.wait_for_text(message.substr(0, message.find(": ")), 10s))
+          << door.screen_text();
       door.send_keys(c.key);
     }
     auto status = door.wait_exit(20s);

@@ -40,9 +40,9 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write_recording_player();
   // The interpreter records how it found the terminal, then leaves.
-  dir.write(
-      "shell.sh",
-      "#!/bin/sh\nstty -a > stty.txt\necho \"$#\" > args.txt\necho in the shell\nsleep 0.3\n");
+  dir.write("shell.sh",
+            "#!/bin/sh\nstty -a > stty.txt\necho \"$#\" > args.txt\n"
+            "tty > tty.txt\nreadlink /proc/$$/fd/2 > stderr.txt\necho in the shell\nsleep 0.3\n");
   chmod(dir.path_of("shell.sh").c_str(), 0755);
   PtyOptions o = dir.options();
   set_env(o, "COMSPEC", dir.path_of("shell.sh"));
@@ -68,6 +68,10 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
   EXPECT_NE(stty->find(" icanon"), std::string::npos) << *stty;
   EXPECT_NE(stty->find(" echo "), std::string::npos) << *stty;
   EXPECT_EQ(dir.read("args.txt"), "0\n");
+  // Its standard input and error are the console's terminal too.
+  std::string tty = dir.read("tty.txt").value_or("");
+  EXPECT_EQ(tty.rfind("/dev/pts/", 0), 0u) << tty;
+  EXPECT_EQ(dir.read("stderr.txt"), tty);
   EXPECT_EQ(door.wait_exit(20s).value_or(-1), 0);
 }
 

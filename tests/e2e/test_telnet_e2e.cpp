@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -321,6 +323,60 @@ TEST_P(TelnetDriverE2e, AnArrowInTwoPacketsIsOneKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TelnetDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
+
+// The sound player holds nothing of the caller's connection: while it
+// plays its descriptors show no socket, and a player that leaves a program
+// running in the background does not keep the call open once the door has
+// ended (the caller's end sees the hang-up). Once the lent socket was
+// inherited by the player and by everything it started.
+TEST_F(TelnetE2e, ThePlayerAndWhatItLeavesBehindHoldNoSocket) {
+  dir_.write("play.sh",
+             "#!/bin/sh\n"
+             "ls -l /proc/$$/fd > player-fds.txt 2>&1\n"
+             "sleep 30 &\n"
+             "echo $! > background.pid\n");
+  std::filesystem::permissions(dir_.path_of("play.sh"), std::filesystem::perms::owner_all);
+  dir_.write("tindrel.ctl", "BBSTYPE DOOR32\r\n");
+  dir_.write("door32.sys", door32_sys("2", "3"));
+  CallerEnd caller(loopback_.connect_one());
+  int bbs_side = loopback_.accept_one(5s);
+  ASSERT_GE(bbs_side, 0);
+  HeadlessDoor door(dir_, {}, bbs_side);
+  close(bbs_side);
+  ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
+  caller.type("play\r");
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  ASSERT_EQ(door.wait_exit(10s), 0);
+  std::string pid_text = dir_.read("background.pid").value_or("");
+  ASSERT_FALSE(pid_text.empty()) << "the player did not run";
+  pid_t background = std::stoi(pid_text);
+
+  std::string fds = dir_.read("player-fds.txt").value_or("");
+  EXPECT_NE(fds.find(" 0 -> /dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+  ASSERT_EQ(::kill(background, 0), 0) << "the background program should still run";
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(background));
+  for (const auto& e : std::filesystem::directory_iterator(path)) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    EXPECT_EQ(target.find("socket:"), std::string::npos) << e.path() << " -> " << target;
+  }
+  // The caller's end reads to the end of the stream: the door was the last
+  // to hold the connection.
+  bool hung_up = false;
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (!hung_up && std::chrono::steady_clock::now() < end) {
+    pollfd p{caller.fd(), POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buf[512];
+    ssize_t n = read(caller.fd(), buf, sizeof buf);
+    hung_up = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+  }
+  ::kill(background, SIGKILL);
+  EXPECT_TRUE(hung_up) << "the call stayed open after the door ended";
+}
 
 // A handle the BBS did not lend finds nothing at its number, whatever the
 // door opened for itself: it is refused with its message and the status for

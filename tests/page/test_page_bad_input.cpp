@@ -1,10 +1,11 @@
 // Settings and counter files of any content: a page, the door's own message
-// or a runtime error stop, never a crash, a hang or a broken counter.dat.
+// or its report of a damaged file, never a crash, a hang or a broken counter.dat.
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include "door/door_context.h"
+#include "door/exit_status.h"
 #include "page/page_counter.h"
 #include "page/page_settings.h"
 #include "page/page_support.h"
@@ -33,8 +34,9 @@ TEST_F(PageBadInputTest, SettingsOfAnyContentReadOrStopWithTheirNumber) {
   };
   for (const auto& [what, bytes] : cases) {
     write_file("tindrel.cfg", bytes);
+    pc_.keyboard.type("x");  // the key the report waits for
     int code = run_until_halt(read_page_settings);
-    EXPECT_TRUE(code == -1 || code == kInvalidNumericFormat) << what << " halted " << code;
+    EXPECT_TRUE(code == -1 || code == kExitBadConfiguration) << what << " halted " << code;
   }
 }
 

@@ -80,6 +80,18 @@ TEST_F(PageCounterTest, NewCallerReplacesTheStoredNames) {
   EXPECT_EQ(file_contents("counter.dat"), counter_bytes(1, "JOHN", "SMITH"));
 }
 
+// A record from before the names were made printable still names its
+// caller, whose name now comes with dots for the controls; the record is
+// written back printable.
+TEST_F(PageCounterTest, AStoredNameWithControlsIsTheSameCallerMadePrintable) {
+  write_file("counter.dat", counter_bytes(2, "EVE\x1b]2;X\x07", "LEE\x7f"));
+  page_as("EVE.]2;X.", "LEE.");
+  EXPECT_EQ(page_counter.page_count, 3);
+  EXPECT_EQ(file_contents("counter.dat"), counter_bytes(3, "EVE.]2;X.", "LEE."));
+  page_as("EVE.]2;X.", "LEE.");
+  EXPECT_EQ(page_counter.page_count, 4);
+}
+
 TEST_F(PageCounterTest, ShortFileIsAReadErrorAndStaysAsItWas) {
   std::string short_file(100, '\x05');
   write_file("counter.dat", short_file);

@@ -177,10 +177,15 @@ TEST_F(PageFlowTest, MissingSettingsTouchNothing) {
       std::string::npos);
 }
 
-TEST_F(PageFlowTest, BadNumberInTheSettingsStopsWithItsErrorNumber) {
-  write_file("tindrel.cfg", cfg_with("12x", "Y", "N"));
-  EXPECT_EQ(page(), 106);
-  EXPECT_FALSE(std::filesystem::exists("counter.dat"));
+TEST_F(PageFlowTest, DamagedSettingsStopBeforeThePageIsCounted) {
+  for (const std::string& bytes : {cfg_with("12x", "Y", "N"), std::string()}) {
+    write_file("tindrel.cfg", bytes);
+    pc_.keyboard.type_after_look("k");
+    EXPECT_EQ(page(), kExitBadConfiguration);
+    EXPECT_FALSE(std::filesystem::exists("counter.dat"));
+    EXPECT_FALSE(std::filesystem::exists("tindrel.log"));
+    EXPECT_FALSE(std::filesystem::exists("ext_chat.bat"));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "page/page_screen.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -234,6 +235,17 @@ TEST_F(PageScreenTest, ReasonIsCutAtTheFirstSemicolon) {
   EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - I need help");
 }
 
+// The line editor makes the caller's controls dots and keeps a Tab; the
+// reason the sysop reads has none left.
+TEST_F(PageScreenTest, TheReasonTheSysopReadsHoldsNoControls) {
+  caller_on_line();
+  caller_types("why\tnot \x1b]2X\x07\x8e\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  EXPECT_EQ(chat_reason, "why.not .]2X..");
+  EXPECT_EQ(screen_row(pc_.screen, 23), "Chat Reason is - why.not .]2X..");
+}
+
 TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) {
   caller_on_line();
   door.ansi_colour = 0;
@@ -295,6 +307,38 @@ TEST_F(PageScreenTest, PlayerGetsTheDrawnSoundFile) {
   EXPECT_EQ(launch.path, "./play-sound");
   const std::set<std::string> allowed = {"", "one.wav", "two.wav", "three.wav"};
   EXPECT_TRUE(allowed.count(launch.param)) << launch.param;
+  EXPECT_EQ(launch.stdio, ProgramStdio::Quiet);  // it plays behind the page, to nobody
+}
+
+// A player that notifies the sysop learns the page from its environment:
+// the texts as the log has them, every control shown as a dot, the PC's
+// own characters left for the host to spell; the console rings first.
+TEST_F(PageScreenTest, PlayerLearnsThePageFromItsEnvironment) {
+  caller_on_line();
+  door.user_first_name = "ANNE";
+  door.user_last_name =
+      "L\x90"
+      "E\x1b[2J";
+  door.bbs_name = "The\x07 Cellar\x7f";
+  door.node_number = 12;
+  pc_.clock.set(2026, 3, 7, 0, 0, 0);  // the day changes, the caller's time goes on
+  // The caller's escape sequence is read as one key and dropped, the bell
+  // becomes a dot in the line editor; the name and the BBS bring theirs.
+  caller_types("a \x1b[31mred\x07 $(id) `id` \"q\" 'q' \\\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  ASSERT_EQ(pc_.process.launches.size(), 1u);
+  const std::map<std::string, std::string> page = {
+      {"TINDREL_PAGE_CALLER",
+       "ANNE L\x90"
+       "E.[2J"},
+      {"TINDREL_PAGE_NODE", "12"},
+      {"TINDREL_PAGE_BBS", "The. Cellar."},
+      {"TINDREL_PAGE_REASON", "a red. $(id) `id` \"q\" 'q' \\"},
+      {"TINDREL_PAGE_TIME", "2026-03-07T00:00:00"},
+  };
+  EXPECT_EQ(pc_.process.launches[0].vars, page);
+  EXPECT_EQ(pc_.process.console_alerts, 1);
 }
 
 TEST_F(PageScreenTest, NoSoundFilesStartThePlayerWithoutAnArgument) {

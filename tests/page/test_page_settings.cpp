@@ -41,7 +41,17 @@ std::vector<std::string> three_sounds() {
           "CHAT.EXE /N2"};
 }
 
-using PageSettingsTest = PageTest;
+class PageSettingsTest : public PageTest {
+ protected:
+  // The report a damaged file gets: the missing file's, with the line
+  // named for the sysop in the last words, after a key.
+  void expect_reported(const std::string& bytes, const std::string& why) {
+    write_file("tindrel.cfg", bytes);
+    pc_.keyboard.type("x");
+    EXPECT_EQ(run_until_halt([] { read_page_settings(); }), kExitBadConfiguration) << why;
+    EXPECT_EQ(std::string(stop_message().view()), "ERROR! tindrel.cfg bad or missing: " + why);
+  }
+};
 
 TEST_F(PageSettingsTest, ReadsEveryFieldInFileOrder) {
   write_file("tindrel.cfg", cfg(three_sounds()));
@@ -71,17 +81,28 @@ TEST_F(PageSettingsTest, ReadsEveryFieldInFileOrder) {
   EXPECT_EQ(s.chat_command, "CHAT.EXE /N2");
 }
 
+// The lines after the page limit, as three_sounds() has them.
+std::vector<std::string> after_max_pages() {
+  std::vector<std::string> all = three_sounds();
+  return std::vector<std::string>(all.begin() + 6, all.end());
+}
+
+std::vector<std::string> with_rest(std::vector<std::string> head) {
+  for (const std::string& line : after_max_pages()) head.push_back(line);
+  return head;
+}
+
 TEST_F(PageSettingsTest, NoSoundsMeansMaxPagesComesNext) {
-  write_file("tindrel.cfg", cfg({"player", "0", "5", "too many"}));
+  write_file("tindrel.cfg", cfg(with_rest({"player", "0", "5"})));
   read_page_settings();
   EXPECT_EQ(page_settings.sound_count, 0);
   EXPECT_EQ(page_settings.max_pages, 5);
-  EXPECT_EQ(page_settings.too_many_message, "too many");
+  EXPECT_EQ(page_settings.too_many_message, "|12Too many pages");
   for (const auto& f : page_settings.sound_files) EXPECT_TRUE(f.empty());
 }
 
 TEST_F(PageSettingsTest, NegativeSoundCountReadsNoNames) {
-  write_file("tindrel.cfg", cfg({"player", "-2", "5"}));
+  write_file("tindrel.cfg", cfg(with_rest({"player", "-2", "5"})));
   read_page_settings();
   EXPECT_EQ(page_settings.sound_count, -2);
   EXPECT_EQ(page_settings.max_pages, 5);
@@ -91,19 +112,18 @@ TEST_F(PageSettingsTest, NamesBeyondTheTenthAreReadAndDropped) {
   std::vector<std::string> lines = {"player", "12"};
   for (int i = 1; i <= 12; ++i) lines.push_back("s" + std::to_string(i) + ".wav");
   lines.push_back("7");
-  lines.push_back("too many");
-  write_file("tindrel.cfg", cfg(lines));
+  write_file("tindrel.cfg", cfg(with_rest(lines)));
   read_page_settings();
   EXPECT_EQ(page_settings.sound_files[9], "s10.wav");
   EXPECT_EQ(page_settings.max_pages, 7);
-  EXPECT_EQ(page_settings.too_many_message, "too many");
+  EXPECT_EQ(page_settings.too_many_message, "|12Too many pages");
 }
 
 TEST_F(PageSettingsTest, LongTextLineKeeps255AndNextFieldFromNextLine) {
   std::string long_path(300, 'p');
   long_path[254] = 'E';
   long_path[255] = 'X';
-  write_file("tindrel.cfg", cfg({long_path, "1", "only.wav"}));
+  write_file("tindrel.cfg", cfg(with_rest({long_path, "1", "only.wav", "4"})));
   read_page_settings();
   EXPECT_EQ(page_settings.player_path.size(), 255u);
   EXPECT_EQ(page_settings.player_path.back(), 'E');
@@ -134,52 +154,124 @@ TEST_F(PageSettingsTest, SwitchesAreTheFirstCharacterOfTheirLine) {
 TEST_F(PageSettingsTest, EmptyNumberLineTakesTheNextLinesNumber) {
   // The sysop left max_pages' line empty: the number comes from the next
   // line, and every later field moves up by one.
-  write_file("tindrel.cfg", cfg({"player", "0", "", "3", "too many", "heading"}));
+  std::vector<std::string> lines = with_rest({"player", "0", "", "3", "too many"});
+  lines.erase(lines.begin() + 5);  // the old too-many message
+  write_file("tindrel.cfg", cfg(lines));
   read_page_settings();
   EXPECT_EQ(page_settings.max_pages, 3);
   EXPECT_EQ(page_settings.too_many_message, "too many");
-  EXPECT_EQ(page_settings.heading_message, "heading");
+  EXPECT_EQ(page_settings.heading_message, "|14Paging the sysop");
 }
 
 TEST_F(PageSettingsTest, NumberLineKeepsOnlyItsFirstWord) {
-  write_file("tindrel.cfg", cfg({"player", "  2 sounds follow", "a.wav", "b.wav", "-1"}));
+  write_file("tindrel.cfg",
+             cfg(with_rest({"player", "  2 sounds follow", "a.wav", "b.wav", "-1"})));
   read_page_settings();
   EXPECT_EQ(page_settings.sound_count, 2);
   EXPECT_EQ(page_settings.sound_files[1], "b.wav");
   EXPECT_EQ(page_settings.max_pages, -1);
 }
 
-TEST_F(PageSettingsTest, ShortFileLeavesTextsEmptyAndNumbersZero) {
-  write_file("tindrel.cfg", cfg({"player", "1", "a.wav", "2", "too many"}));
-  read_page_settings();
-  EXPECT_EQ(page_settings.max_pages, 2);
-  EXPECT_TRUE(page_settings.heading_message.empty());
-  EXPECT_EQ(page_settings.reason_colour, 0);
-  EXPECT_EQ(page_settings.log_switch, '\r');
-  EXPECT_EQ(page_settings.hours_until, 0);
-  EXPECT_TRUE(page_settings.chat_command.empty());
-}
-
-TEST_F(PageSettingsTest, LineEndsOfEveryKind) {
-  write_file("tindrel.cfg",
-             "player\n2\ra.wav\r\nb.wav\n9\x1a"
-             "ignored\r\n");
+TEST_F(PageSettingsTest, LineEndsOfEveryKindAndWhatFollowsTheLastLine) {
+  std::string rest;
+  for (const std::string& line : after_max_pages()) rest += line + "\n";
+  write_file("tindrel.cfg", "player\n2\ra.wav\r\nb.wav\n9\r" + rest + "\x1a" + "ignored\r\n");
   read_page_settings();
   EXPECT_EQ(page_settings.player_path, "player");
   EXPECT_EQ(page_settings.sound_files[0], "a.wav");
   EXPECT_EQ(page_settings.sound_files[1], "b.wav");
   EXPECT_EQ(page_settings.max_pages, 9);
-  EXPECT_TRUE(page_settings.too_many_message.empty());
+  EXPECT_EQ(page_settings.chat_command, "CHAT.EXE /N2");
+
+  // The last line needs no line end, and what follows it is never read.
+  write_file("tindrel.cfg", cfg(three_sounds()) + "notes: 12x\r\n");
+  read_page_settings();
+  EXPECT_EQ(page_settings.chat_command, "CHAT.EXE /N2");
+  std::string no_end = cfg(three_sounds());
+  write_file("tindrel.cfg", no_end.substr(0, no_end.size() - 2));
+  read_page_settings();
+  EXPECT_EQ(page_settings.chat_command, "CHAT.EXE /N2");
+  // An empty chat command is a line that is there.
+  std::vector<std::string> lines = three_sounds();
+  lines.back() = "";
+  write_file("tindrel.cfg", cfg(lines));
+  read_page_settings();
+  EXPECT_TRUE(page_settings.chat_command.empty());
 }
 
-TEST_F(PageSettingsTest, NumberLineThatIsNotANumberIsRuntimeError106) {
-  const char* bad[] = {"12x", "x", "99999"};
-  for (const char* b : bad) {
-    std::vector<std::string> lines = three_sounds();
-    lines[5] = b;  // max_pages
-    write_file("tindrel.cfg", cfg(lines));
-    EXPECT_EQ(run_until_halt([] { read_page_settings(); }), 106) << b;
+TEST_F(PageSettingsTest, AFileCutBeforeAnyLineIsReportedNamingIt) {
+  const char* kNames[] = {"the sound player",
+                          "the number of sound files",
+                          "sound file 1",
+                          "sound file 2",
+                          "sound file 3",
+                          "the page limit",
+                          "the too-many-pages message",
+                          "the heading",
+                          "the paging message",
+                          "the user label's colour",
+                          "the user name's colour",
+                          "the reason label's colour",
+                          "the reason's colour",
+                          "the not-available message",
+                          "the press-a-key message",
+                          "the log switch",
+                          "the hours switch",
+                          "the first paging hour",
+                          "the last paging hour",
+                          "the closed-hours message",
+                          "the chat command"};
+  std::vector<std::string> lines = three_sounds();
+  ASSERT_EQ(lines.size(), std::size(kNames));
+  for (std::size_t kept = 0; kept < lines.size(); ++kept) {
+    std::string bytes = cfg(std::vector<std::string>(lines.begin(), lines.begin() + kept));
+    std::string why = "it ends before line " + std::to_string(kept + 1) + " (" + kNames[kept] + ")";
+    expect_reported(bytes, why);
+    // A Ctrl-Z ends the data as the end of the file does.
+    expect_reported(bytes + "\x1a" + cfg(lines), why);
   }
+}
+
+TEST_F(PageSettingsTest, ANumberLineThatIsNotANumberIsReportedNamingIt) {
+  struct Case {
+    std::size_t index;
+    const char* line;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {1, "three", "line 2 (the number of sound files) is not a number"},
+      {5, "12x", "line 6 (the page limit) is not a number"},
+      {5, "99999", "line 6 (the page limit) is not a number"},
+      {5, "$10", "line 6 (the page limit) is not a number"},
+      {9, "\x01\x02", "line 10 (the user label's colour) is not a number"},
+      {12, "-", "line 13 (the reason's colour) is not a number"},
+      {17, "6pm", "line 18 (the first paging hour) is not a number"},
+      {18, "8.5", "line 19 (the last paging hour) is not a number"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> lines = three_sounds();
+    lines[c.index] = c.line;
+    expect_reported(cfg(lines), c.why);
+  }
+  // Blank lines before a number count as lines.
+  std::vector<std::string> lines = three_sounds();
+  lines[5] = "";
+  lines.insert(lines.begin() + 6, "x4");
+  expect_reported(cfg(lines), "line 7 (the page limit) is not a number");
+}
+
+TEST_F(PageSettingsTest, ADamagedFileShowsTheReportAndTheLineOnlyToTheSysop) {
+  caller_on_line();
+  caller_types("x");
+  write_file("tindrel.cfg", cfg({"player", "3"}));
+  EXPECT_EQ(run_until_halt([] { read_page_settings(); }), kExitBadConfiguration);
+  const std::string& sent = caller_got();
+  EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"),
+            std::string::npos);
+  EXPECT_EQ(sent.find("line"), std::string::npos);
+  EXPECT_EQ(screen_row(pc_.screen, 1), "ERROR! tindrel.cfg bad or missing");
+  EXPECT_EQ(screen_row(pc_.screen, 2), "Inform ZENTO MARLU at once");
+  EXPECT_EQ(screen_row(pc_.screen, 3), "it ends before line 3 (sound file 1)");
 }
 
 TEST_F(PageSettingsTest, MissingFileIsReportedAndHaltsAfterAKey) {

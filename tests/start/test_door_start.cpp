@@ -73,6 +73,17 @@ TEST_F(DoorStartTest, SysopLogonReadyForTheCall) {
   EXPECT_NE(screen_text(pc_.screen).find("version 5.00 of 8-20-90"), std::string::npos);
 }
 
+// The console hears the node the door serves once it is final.
+TEST_F(DoorStartTest, ConsoleLearnsTheNodeServed) {
+  for (auto [option, node] : {std::pair{"/N3", 3}, std::pair{"/N0", 1}}) {
+    write_file("tindrel.ctl", "BBSTYPE SYSOP\r\n");
+    pc_.process.args = {option};
+    pc_.process.console_node = 0;
+    ASSERT_EQ(start(), -1) << option;
+    EXPECT_EQ(pc_.process.console_node, node) << option;
+  }
+}
+
 TEST_F(DoorStartTest, TallScreenAndItsRestoreAtExit) {
   for (auto [adapter, rows] : {std::pair{Adapter::Vga, 50}, std::pair{Adapter::Ega, 43}}) {
     TestPc machine(adapter);

@@ -179,8 +179,11 @@ void ScriptedKeyboard::press_extended(std::uint8_t scan) {
 
 // --- process ---
 
-int RecordingProcess::run_program(std::string_view path, std::string_view param) {
-  launches.push_back({std::string(path), std::string(param), !param.empty()});
+int RecordingProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                                  std::span<const ProgramVar> vars) {
+  Launch launch{std::string(path), std::string(param), !param.empty(), stdio, {}};
+  for (const ProgramVar& v : vars) launch.vars[std::string(v.name)] = std::string(v.value);
+  launches.push_back(std::move(launch));
   if (on_launch) on_launch();
   return 0;
 }

@@ -101,8 +101,11 @@ class RecordingProcess : public Process {
     std::string path;
     std::string param;
     bool param_given;
+    ProgramStdio stdio;
+    std::map<std::string, std::string> vars;  // the variables given, by name
   };
-  int run_program(std::string_view path, std::string_view param) override;
+  int run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                  std::span<const ProgramVar> vars = {}) override;
   bool get_env(std::string_view name, Text& value) override;
   int arg_count() override { return static_cast<int>(args.size()); }
   Text arg(int index) override;
@@ -111,8 +114,12 @@ class RecordingProcess : public Process {
   bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
   bool line_refusal(int port, Text& why) override;
   bool line_failure(int port, Text& why) override;
+  void console_serves_node(int node) override { console_node = node; }
+  void console_page_alert() override { ++console_alerts; }
 
   std::vector<Launch> launches;
+  int console_node = 0;                      // the node the console was told, 0 before
+  int console_alerts = 0;                    // how often the console was rung for a page
   std::set<int> telnet_lines;                // ports whose line speaks telnet
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::map<int, std::string> failed_lines;   // ports whose line did not open, and why

@@ -111,6 +111,7 @@ TEST_F(ChatTest, DropToDosGivesThePortBackAndTakesItAgain) {
   ASSERT_EQ(pc_.process.launches.size(), 1u);
   EXPECT_EQ(pc_.process.launches[0].path, "/bin/sh");
   EXPECT_FALSE(pc_.process.launches[0].param_given);
+  EXPECT_EQ(pc_.process.launches[0].stdio, ProgramStdio::Console);  // the sysop's, at the console
   EXPECT_EQ(pc_.fossil.calls, (std::vector<std::string>{"05 dx=0", "05 dx=0", "04 dx=0"}));
   EXPECT_NE(caller().find("Sysop dropping to Dos, please stand-by...."), std::string::npos);
   EXPECT_EQ(screen_row(pc_.screen, 1).substr(0, 6), "before");

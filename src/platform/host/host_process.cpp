@@ -15,6 +15,8 @@
 #include "platform/host/host_line.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/line_kinds.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/dos_file.h"
 
 extern char** environ;
@@ -41,22 +43,79 @@ bool has_separator(std::string_view s) {
          s.find(':') != std::string_view::npos;
 }
 
-// The child's standard input, output and error.
-void give_console(posix_spawn_file_actions_t& actions) {
-  int console = host_console_output_fd();
-  if (console > STDERR_FILENO) {
-    // A console device of its own (TINDREL_CONSOLE): the program runs there.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-      posix_spawn_file_actions_adddup2(&actions, console, fd);
-  } else if (console < 0 && host_stdio_is_a_line()) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+void put_null(posix_spawn_file_actions_t& actions, int fd) {
+  posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                   fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+}
+
+// The child's standard input, output and error, and nothing else of the
+// door's: every descriptor above them is closed in the child.
+void give_stdio(posix_spawn_file_actions_t& actions, ProgramStdio stdio) {
+  int console_in = host_console_input_fd();
+  int console_out = host_console_output_fd();
+  if (stdio == ProgramStdio::Console && console_out >= 0) {
+    if (console_in >= 0)
+      posix_spawn_file_actions_adddup2(&actions, console_in, STDIN_FILENO);
+    else
+      put_null(actions, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, console_out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, console_out, STDERR_FILENO);
+  } else {
+    put_null(actions, STDIN_FILENO);
+    put_null(actions, STDOUT_FILENO);
+    if (stdio == ProgramStdio::Console || ::fcntl(STDERR_FILENO, F_GETFD) < 0 ||
+        host_is_callers_line(STDERR_FILENO))
+      put_null(actions, STDERR_FILENO);
   }
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+}
+
+// The child's environment: the door's own, less the variables given, and
+// those as NAME=VALUE in UTF-8. Room for a whole Text as glyphs in each.
+constexpr std::size_t kMaxVars = 8;
+constexpr std::size_t kVarBytes = 64 + 3 * 255 + 1;
+constexpr std::size_t kMaxInherited = 1024;
+char var_texts[kMaxVars][kVarBytes];
+char* child_env[kMaxInherited + kMaxVars + 1];
+
+bool names_one_of(const char* entry, std::span<const ProgramVar> vars) {
+  for (const ProgramVar& v : vars) {
+    std::size_t n = v.name.size();
+    if (std::strncmp(entry, v.name.data(), n) == 0 && entry[n] == '=') return true;
+  }
+  return false;
+}
+
+void put_var(char* out, const ProgramVar& v) {
+  std::size_t len = 0;
+  for (char c : v.name)
+    if (len < kVarBytes - 5) out[len++] = c;
+  out[len++] = '=';
+  for (char c : v.value) {
+    const Utf8Glyph& g = cp437_utf8(static_cast<std::uint8_t>(c));
+    if (len + g.len >= kVarBytes) break;
+    for (std::uint8_t i = 0; i < g.len; ++i) out[len++] = g.bytes[i];
+  }
+  out[len] = '\0';
+}
+
+char** environment_with(std::span<const ProgramVar> vars) {
+  if (vars.empty()) return environ;
+  std::size_t n = 0;
+  for (char** e = environ; *e != nullptr && n < kMaxInherited; ++e)
+    if (!names_one_of(*e, vars)) child_env[n++] = *e;
+  for (std::size_t i = 0; i < vars.size() && i < kMaxVars; ++i) {
+    put_var(var_texts[i], vars[i]);
+    child_env[n++] = var_texts[i];
+  }
+  child_env[n] = nullptr;
+  return child_env;
 }
 
 }  // namespace
 
-int HostProcess::run_program(std::string_view path, std::string_view param) {
+int HostProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                             std::span<const ProgramVar> vars) {
   HostPath host;
   bool found = resolve_dos_name(path, host) && is_file(host.text);
   CString name(path);
@@ -70,25 +129,16 @@ int HostProcess::run_program(std::string_view path, std::string_view param) {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  give_console(actions);
-  // The child starts with every signal in its default state and none
-  // blocked, whatever the door ignores (SIGPIPE) or blocks.
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  give_stdio(actions, stdio);
+  host_child_signals_default(attr);
 
   host_flush_lines();
   host_terminal_give_back();
   host_signals_for_child(true);
   pid_t pid = -1;
-  int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, environ)
-                        : posix_spawn(&pid, program, &actions, &attr, argv, environ);
+  char** env = environment_with(vars);
+  int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, env)
+                        : posix_spawn(&pid, program, &actions, &attr, argv, env);
   int code = -1;
   if (err == 0) {
     int status = 0;
@@ -117,6 +167,10 @@ bool HostProcess::get_env(std::string_view name, Text& value) {
   value = v;
   return true;
 }
+
+void HostProcess::console_serves_node(int node) { host_terminal_serves_node(node); }
+
+void HostProcess::console_page_alert() { host_terminal_page_alert(); }
 
 bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_line(port, handle); }
 

@@ -121,3 +121,15 @@ void host_signals_for_child(bool child_running) {
     ::sigaction(SIGQUIT, &saved_quit, nullptr);
   }
 }
+
+void host_child_signals_default(posix_spawnattr_t& attr) {
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}

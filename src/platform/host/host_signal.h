@@ -12,6 +12,8 @@
 // ignored: a closed line shows as a failed write. SIGWINCH asks for a repaint.
 #pragma once
 
+#include <spawn.h>
+
 void host_signal_startup();
 // What the signal paths call to give the console back: it must be
 // async-signal-safe. nullptr (the start) restores nothing.
@@ -33,3 +35,6 @@ bool host_take_resize();
 // belong to the child, and the door ignores them (as a command interpreter
 // does for the program it runs).
 void host_signals_for_child(bool child_running);
+// A child the door starts begins with every signal in its default state
+// and none blocked, whatever the door ignores (SIGPIPE) or blocks.
+void host_child_signals_default(posix_spawnattr_t& attr);

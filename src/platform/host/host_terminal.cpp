@@ -14,6 +14,7 @@
 
 #include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
+#include "platform/host/host_tmux.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/text_screen.h"
 #include "platform/terminal/term_render.h"
@@ -55,7 +56,20 @@ void choose_console() {
   const char* named = std::getenv("TINDREL_CONSOLE");
   if (named != nullptr && *named != '\0') {
     if (std::strcmp(named, "none") == 0) return;
-    int fd = ::open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char* device = named;
+    char pane[256];
+    constexpr char kTmux[] = "tmux:";
+    if (std::strncmp(named, kTmux, sizeof kTmux - 1) == 0) {
+      char why[300];
+      if (!tmux_open_window(named + sizeof kTmux - 1, pane, sizeof pane, why, sizeof why)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "cannot be reached (%s)", why);
+        warn_console_unusable(named, line);
+        return;
+      }
+      device = pane;
+    }
+    int fd = ::open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       char why[160];
       std::snprintf(why, sizeof(why), "cannot be opened (%s)", std::strerror(errno));
@@ -228,6 +242,13 @@ void host_terminal_report(std::string_view line) {
     host_write_all(fd, "\r\n", 2);
   else
     host_write_all(fd, "\n", 1);
+}
+
+void host_terminal_serves_node(int node) { tmux_name_window(node); }
+
+void host_terminal_page_alert() {
+  // tmux marks a window whose pane rang in its status line.
+  if (tmux_window_open() && con.out_fd >= 0 && !con.output_lost) send("\a", 1);
 }
 
 void host_terminal_emergency_restore() {

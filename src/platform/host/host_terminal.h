@@ -2,7 +2,8 @@
 // way back to the sysop's own terminal settings.
 //
 // Principles of operation:
-// - TINDREL_CONSOLE names the console's terminal device, or "none". Unset,
+// - TINDREL_CONSOLE names the console's terminal device, "tmux:SESSION" for
+//   a window of its own in the sysop's tmux session (host_tmux), or "none". Unset,
 //   the console is the terminal on stdin and stdout, unless a COM port is
 //   the caller's line on stdio (TINDREL_COMn=stdio). Anything that is not a
 //   terminal leaves the console headless: the screen model runs, nothing is
@@ -61,6 +62,11 @@ bool host_stdio_is_a_line();
 // A line for the sysop after the terminal is given back (CR LF after it);
 // stderr when headless (LF). Every byte goes out as its code page 437 glyph.
 void host_terminal_report(std::string_view line);
+
+// A console that is one of many (a tmux window) takes the node's name, and
+// rings when a caller pages; others are left as they are.
+void host_terminal_serves_node(int node);
+void host_terminal_page_alert();
 
 // Async-signal-safe: the terminal's settings back, colours reset, cursor
 // shown. The start-up installs it as the signal paths' emergency restore.

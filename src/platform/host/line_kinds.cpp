@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +188,28 @@ bool host_lend_line(int port, std::int32_t handle) {
   if (!descriptor_lendable(handle)) return false;
   lend_descriptor(port, static_cast<int>(handle));
   return true;
+}
+
+bool host_is_callers_line(int fd) {
+  struct stat it;
+  if (::fstat(fd, &it) != 0) return false;
+  auto same = [&it](int lent) {
+    struct stat st;
+    return lent >= 0 && ::fstat(lent, &st) == 0 && st.st_dev == it.st_dev && st.st_ino == it.st_ino;
+  };
+  for (int port = 1; port <= 4; ++port) {
+    char name[300];
+    if (!line_name(port, name, sizeof name)) continue;
+    const LineKind& kind = line_kind_of(name);
+    // Only the kinds the BBS lends; their openers open nothing, they look.
+    if (kind.open != open_stdio && kind.open != open_inherited) continue;
+    OpenedLine line;
+    char why[80];
+    if (kind.open(line_argument(kind, name), line, why, sizeof why) &&
+        (same(line.in_fd) || same(line.out_fd)))
+      return true;
+  }
+  return false;
 }
 
 bool kernel_console_name(int fd, char* device, std::size_t cap) {

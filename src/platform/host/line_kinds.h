@@ -63,6 +63,10 @@ bool line_name(int port, char* out, std::size_t cap);
 // unless TINDREL_COMn is set. False when it would be used and is not open.
 bool host_lend_line(int port, std::int32_t handle);
 
+// True when fd is (the same file as) a caller's line the BBS lent: stdio's,
+// fd:N's or a drop file's handle, whether the line is open now or not.
+bool host_is_callers_line(int fd);
+
 // The device name of the kernel's console that fd is ("/dev/ttyS0"), or
 // false when fd is none of the kernel's consoles.
 bool kernel_console_name(int fd, char* device, std::size_t cap);

@@ -81,6 +81,7 @@ int open_error_code(int err) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ELOOP:
     case EROFS: return kFileAccessDenied;
     case ENOSPC:
     case EDQUOT: return kDiskWriteError;
@@ -129,32 +130,98 @@ void lock_whole_file(int fd, std::string_view name) {
   }
 }
 
-// A symbolic link's final target (which need not exist yet), so that the
-// file is replaced there and the link stays.
-bool follow_links(HostPath& p) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(p.text, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    char link[sizeof(p.text)];
-    ssize_t n = ::readlink(p.text, link, sizeof(link) - 1);
-    if (n < 0) return false;
-    link[n] = '\0';
-    if (link[0] == '/') {
-      std::memcpy(p.text, link, static_cast<std::size_t>(n) + 1);
-      continue;
+// The door writes its files in a directory that other users may write too
+// (a shared-user set-up): a link there is followed only when the door's
+// user or the directory's owner made it, as the kernel's protected_symlinks
+// rule has it, whatever the kernel's setting. A link is looked at through a
+// descriptor of its own, so the owner checked and the target read are of
+// one link even if the name is swapped meanwhile.
+enum class LinkCheck { Plain, Trusted, Untrusted, Unreadable };
+
+LinkCheck look_at_link(const HostPath& p, HostPath& target) {
+  char dir[sizeof(p.text)];
+  const char* slash = std::strrchr(p.text, '/');
+  std::size_t dir_len = slash != nullptr ? static_cast<std::size_t>(slash - p.text) : 0;
+  if (slash == p.text) dir_len = 1;  // a name in /
+  std::memcpy(dir, dir_len > 0 ? p.text : ".", dir_len > 0 ? dir_len : 1);
+  dir[dir_len > 0 ? dir_len : 1] = '\0';
+  const char* base = slash != nullptr ? slash + 1 : p.text;
+
+  int dir_fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return LinkCheck::Plain;  // the open itself says why
+  int link_fd = ::openat(dir_fd, base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat folder, link;
+  LinkCheck check = LinkCheck::Plain;
+  if (link_fd >= 0 && ::fstat(link_fd, &link) == 0 && S_ISLNK(link.st_mode)) {
+    check = ::fstat(dir_fd, &folder) == 0 &&
+                    (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid)
+                ? LinkCheck::Trusted
+                : LinkCheck::Untrusted;
+  }
+  if (check == LinkCheck::Trusted) {
+    char to[sizeof(p.text)];
+    ssize_t n = ::readlinkat(link_fd, "", to, sizeof(to) - 1);
+    std::size_t keep = n > 0 && to[0] == '/' ? 0 : std::strlen(dir) + 1;
+    if (n <= 0 || keep + static_cast<std::size_t>(n) + 1 > sizeof(target.text)) {
+      check = LinkCheck::Unreadable;
+    } else {
+      to[n] = '\0';
+      target.text[0] = '\0';
+      if (keep > 0) {
+        std::memcpy(target.text, dir, keep - 1);
+        target.text[keep - 1] = '/';
+      }
+      std::memcpy(target.text + keep, to, static_cast<std::size_t>(n) + 1);
     }
-    char* slash = std::strrchr(p.text, '/');
-    std::size_t dir_len = slash != nullptr ? static_cast<std::size_t>(slash - p.text) + 1 : 0;
-    if (dir_len + static_cast<std::size_t>(n) + 1 > sizeof(p.text)) return false;
-    std::memcpy(p.text + dir_len, link, static_cast<std::size_t>(n) + 1);
+  }
+  if (link_fd >= 0) ::close(link_fd);
+  ::close(dir_fd);
+  return check;
+}
+
+// p's last component followed through trusted links to what they name
+// (which need not exist yet), so that the file is written there and the
+// links stay. A link another user planted is a runtime error 5 stop that
+// says so; a chain too long or unreadable is false.
+bool follow_trusted_links(HostPath& p, std::string_view place, std::string_view name) {
+  for (int hops = 0; hops < 40; ++hops) {
+    HostPath target;
+    switch (look_at_link(p, target)) {
+      case LinkCheck::Plain: return true;
+      case LinkCheck::Unreadable: return false;
+      case LinkCheck::Untrusted: {
+        CountedText<80> why = place;
+        why += " (a link another user owns)";
+        runtime_error(kFileAccessDenied, why, name);
+      }
+      case LinkCheck::Trusted: p = target; break;
+    }
   }
   return false;
 }
 
+// Opens the file that p names once trusted links are followed, never
+// through a link: should the name become a link between the look and the
+// open, the open fails and the name is looked at again. p is left naming
+// the file opened.
+int open_not_through_links(HostPath& p, int flags, std::string_view place, std::string_view name) {
+  for (int tries = 0; tries < 3; ++tries) {
+    if (!follow_trusted_links(p, place, name)) {
+      errno = ELOOP;
+      return -1;
+    }
+    int fd = ::open(p.text, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != ELOOP) return fd;
+  }
+  return -1;
+}
+
+// What the door creates is for others to read, never to write: 0644 less
+// what the umask takes away. A file that exists keeps the sysop's mode.
 unsigned new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+  return 0644u & ~static_cast<unsigned>(mask);
 }
 
 // Writes the data to a new file beside target under a name that no other
@@ -275,6 +342,7 @@ bool TextReader::open(std::string_view dos_name) {
   fd_ = fd;
   name_ = dos_name;
   ended_ = false;
+  line_ends_ = line_number_ = 0;
   pos_ = len_ = 0;
   return true;
 }
@@ -317,9 +385,10 @@ bool TextReader::at_end() { return peek_byte() < 0; }
 void TextReader::skip_line() {
   for (;;) {
     int c = next_byte();
-    if (c < 0 || c == '\n') return;
-    if (c == '\r') {
-      if (peek_byte() == '\n') ++pos_;
+    if (c < 0) return;
+    if (c == '\n' || c == '\r') {
+      ++line_ends_;
+      if (c == '\r' && peek_byte() == '\n') ++pos_;
       return;
     }
   }
@@ -327,6 +396,7 @@ void TextReader::skip_line() {
 
 void TextReader::read_line(Text& line) {
   line.clear();
+  line_number_ = line_ends_ + 1;
   for (;;) {
     int c = peek_byte();
     if (c < 0) return;
@@ -343,12 +413,23 @@ void TextReader::read_line(Text& line) {
   }
 }
 
-long TextReader::read_number_line() {
-  int c;
-  while ((c = peek_byte()) == ' ' || c == '\t' || c == '\r' || c == '\n') ++pos_;
-  if (c < 0) return 0;
+TextReader::NumberRead TextReader::read_number_line(long& value) {
+  value = 0;
+  for (;;) {
+    int c = peek_byte();
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+    } else if (c == '\r' || c == '\n') {
+      skip_line();
+    } else {
+      if (c < 0) return NumberRead::Missing;
+      break;
+    }
+  }
+  line_number_ = line_ends_ + 1;
   CountedText<64> token;
   bool too_long = false;
+  int c;
   while ((c = peek_byte()) >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
     ++pos_;
     if (token.full()) too_long = true;
@@ -361,16 +442,17 @@ long TextReader::read_number_line() {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || too_long) runtime_error(kInvalidNumericFormat, "text file number read", name_);
-  long value = 0;
+  if (t.empty() || too_long) return NumberRead::NotANumber;
+  long n = 0;
   for (char d : t) {
-    if (d < '0' || d > '9') runtime_error(kInvalidNumericFormat, "text file number read", name_);
-    value = value * 10 + (d - '0');
-    if (value > 32768) runtime_error(kInvalidNumericFormat, "text file number read", name_);
+    if (d < '0' || d > '9') return NumberRead::NotANumber;
+    n = n * 10 + (d - '0');
+    if (n > 32768) return NumberRead::NotANumber;
   }
-  if (negative) value = -value;
-  if (value > 32767) runtime_error(kInvalidNumericFormat, "text file number read", name_);
-  return value;
+  if (negative) n = -n;
+  if (n > 32767) return NumberRead::NotANumber;
+  value = n;
+  return NumberRead::Number;
 }
 
 // --- writing text ---------------------------------------------------------
@@ -384,7 +466,7 @@ void TextWriter::open_with(std::string_view dos_name, int flags) {
   name_ = dos_name;
   HostPath p;
   if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file create", name_);
-  int fd = ::open(p.text, flags | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = open_not_through_links(p, flags | O_WRONLY, "file create", name_);
   if (fd < 0) runtime_error(open_error_code(errno), "file create", name_);
   fd_ = fd;
   len_ = 0;
@@ -473,9 +555,9 @@ void RecordFile::close() {
 bool SharedRecordFile::open(std::string_view dos_name) {
   close();
   name_ = dos_name;
-  if (!resolve_dos_name(dos_name, target_) || !follow_links(target_)) return false;
+  if (!resolve_dos_name(dos_name, target_)) return false;
   for (;;) {
-    int fd = ::open(target_.text, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    int fd = open_not_through_links(target_, O_RDWR | O_NONBLOCK, "file open", name_);
     if (fd < 0) {
       if (errno == ENOENT) return false;
       runtime_error(errno == ENOTDIR ? kPathNotFound : kFileAccessDenied, "file open", name_);
@@ -519,7 +601,7 @@ void SharedRecordFile::close() {
 
 void create_file_once(std::string_view dos_name, const void* data, std::size_t size) {
   HostPath p;
-  if (!resolve_dos_name(dos_name, p) || !follow_links(p))
+  if (!resolve_dos_name(dos_name, p) || !follow_trusted_links(p, "file create", dos_name))
     runtime_error(kPathNotFound, "file create", dos_name);
   HostPath tmp;
   write_beside(p, data, size, new_file_mode(), tmp, dos_name);

@@ -14,6 +14,16 @@
 // classic numbers (runtime.h), naming the file as the door asked for it
 // ("Runtime error 5 at file open: counter.dat."). Opening for reading
 // reports failure instead, so that a caller with its own message can give it.
+//
+// Files written (TextWriter, SharedRecordFile, create_file_once): the door's
+// directory may be one that other users write too. A symbolic link in the
+// name's last place is followed only when the door's user or the owner of
+// the directory holding it owns it (the kernel's protected_symlinks rule,
+// whatever the kernel's setting), link by link; another user's link is
+// runtime error 5 "at file create (a link another user owns)", and the file
+// itself is opened with O_NOFOLLOW, so a link swapped in after the look is
+// never followed either. A new file is made 0644 less the umask; one that
+// exists keeps its mode.
 #pragma once
 
 #include <cstddef>
@@ -61,12 +71,17 @@ class TextReader {
   // runtime error 100.
   void read_line(Text& line);
   // Read of a number the way a text read of an integer works: blanks and line
-  // ends are skipped, the following run of non-blank characters must be a
-  // decimal integer (optional sign) that fits 16 bits, else runtime error 106;
-  // the rest of that line is skipped. At the end of the data the number is 0.
-  long read_number_line();
+  // ends are skipped, the following run of non-blank characters is the
+  // number, and the rest of that line is skipped. It must be a decimal
+  // integer (optional sign) that fits 16 bits, else NotANumber; at the end of
+  // the data it is Missing. value is 0 unless the result is Number.
+  enum class NumberRead { Number, NotANumber, Missing };
+  NumberRead read_number_line(long& value);
   // True once the data has ended (Ctrl-Z or the end of the file).
   bool at_end();
+  // The line (from 1) that the last read took its text or number from; 0
+  // before the first.
+  int line_number() const { return line_number_; }
 
  private:
   int next_byte();  // -1 at the end of the data
@@ -76,6 +91,8 @@ class TextReader {
   int fd_ = -1;
   Text name_;  // as opened, for the stop message
   bool ended_ = false;
+  int line_ends_ = 0;  // line ends taken so far
+  int line_number_ = 0;
   std::uint8_t buf_[512];
   int pos_ = 0, len_ = 0;
 };
@@ -137,9 +154,9 @@ class RecordFile {
 // they share the door directory. open() takes an exclusive POSIX record
 // lock on it that every node takes (NFS honours it too, and the system lets
 // go of a dead node's lock), so reading, updating and replacing the record
-// are one step. A name that is a symbolic link stands for its target (nodes
-// that share one file from their own directories): the target is replaced
-// and the link stays.
+// are one step. A name that is a trusted symbolic link stands for its
+// target (nodes that share one file from their own directories): the target
+// is replaced and the link stays.
 class SharedRecordFile {
  public:
   SharedRecordFile() = default;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/pc/text.h"
@@ -78,14 +79,29 @@ class Clock {
   virtual std::uint64_t fine_ticks() = 0;
 };
 
+// Whom a program talks to. Neither kind ever gets the caller's line.
+enum class ProgramStdio {
+  Console,  // the sysop's own (the command interpreter): the console
+  Quiet,    // one that runs behind the page (the sound player): nobody
+};
+
+// A variable a program gets on top of the door's own environment; its value
+// is text of the PC (code page 437).
+struct ProgramVar {
+  std::string_view name;
+  std::string_view value;
+};
+
 class Process {
  public:
   virtual ~Process() = default;
   // Starts the program directly (no shell) with param as its one argument,
   // none when param is empty, and waits for it. The console is handed back to
-  // the sysop meanwhile. Returns the program's exit code, or -1 when it could
-  // not be started.
-  virtual int run_program(std::string_view path, std::string_view param) = 0;
+  // the sysop meanwhile. vars are added to (or replace in) the program's
+  // environment. Returns the program's exit code, or -1 when it could not be
+  // started.
+  virtual int run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
+                          std::span<const ProgramVar> vars = {}) = 0;
   // False when the variable is not set.
   virtual bool get_env(std::string_view name, Text& value) = 0;
   virtual int arg_count() = 0;      // not counting the program name
@@ -104,6 +120,11 @@ class Process {
   // Why COM port 1-4's line could not be opened when the port was opened
   // ("No such file or directory", "nothing listening"); false when it was.
   virtual bool line_failure(int /*port*/, Text& /*why*/) { return false; }
+  // The node this door serves, once the drop file has said it: a console
+  // shared by many nodes names the door's place in it after the node.
+  virtual void console_serves_node(int /*node*/) {}
+  // A caller pages: a console among many rings, so the sysop sees which.
+  virtual void console_page_alert() {}
 };
 
 // Register set of a software interrupt call.

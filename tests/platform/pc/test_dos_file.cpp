@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,14 +101,36 @@ TEST_F(DosFileTest, ADirectoryIsNoFileToRead) {
   EXPECT_FALSE(dos_file_exists("door.sys"));
 }
 
-TEST_F(DosFileTest, NumbersAreWholeWordsOrARuntimeError) {
-  write_file("n.txt", "  42 rest\r\n-7\r\n12x\r\n");
+TEST_F(DosFileTest, NumbersAreWholeWordsAndSayWhichLineTheyStoodOn) {
+  using Read = TextReader::NumberRead;
+  write_file("n.txt", "  42 rest\r\n-7\r\n\n\r\n  \r12x\r\n32768\nlast");
   TextReader r;
   ASSERT_TRUE(r.open("N.TXT"));
-  EXPECT_EQ(r.read_number_line(), 42);
-  EXPECT_EQ(r.read_number_line(), -7);
-  EXPECT_EQ(run_until_halt([&] { r.read_number_line(); }), kInvalidNumericFormat);
-  EXPECT_EQ(r.read_number_line(), 0);  // after the end of the data
+  EXPECT_EQ(r.line_number(), 0);
+  struct Step {
+    Read read;
+    long value;
+    int line;
+  };
+  const Step kSteps[] = {
+      {Read::Number, 42, 1},
+      {Read::Number, -7, 2},
+      {Read::NotANumber, 0, 6},  // blank lines of every line end skipped
+      {Read::NotANumber, 0, 7},  // out of 16 bits
+  };
+  for (const Step& s : kSteps) {
+    long value = 99;
+    EXPECT_EQ(r.read_number_line(value), s.read) << s.line;
+    EXPECT_EQ(value, s.value) << s.line;
+    EXPECT_EQ(r.line_number(), s.line);
+  }
+  Text line;
+  r.read_line(line);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(r.line_number(), 8);
+  long value = 99;
+  EXPECT_EQ(r.read_number_line(value), Read::Missing);  // after the end of the data
+  EXPECT_EQ(value, 0);
 }
 
 TEST_F(DosFileTest, AShortRecordIsADiskReadError) {
@@ -128,7 +153,6 @@ class FullDisk : public DiskWriter {
 // The stop message of a file failure names the file as the door asked for
 // it; the words before the name stay as they were.
 TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
-  write_file("n.txt", "12x\r\n");
   write_file("short.dat", std::string(100, 'c'));
   ASSERT_EQ(::mkdir("counter.dat", 0700), 0);
   struct Case {
@@ -137,13 +161,6 @@ TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
     const char* message;
   };
   const Case kCases[] = {
-      {"a word that is no number",
-       [] {
-         TextReader r;
-         r.open("N.TXT");
-         r.read_number_line();
-       },
-       "Runtime error 106 at text file number read: N.TXT."},
       {"a short record",
        [] {
          RecordFile r;
@@ -205,6 +222,154 @@ TEST_F(DosFileTest, WrittenLinesEndInCrLf) {
   w.write("x");
   w.close();
   EXPECT_EQ(file_contents("EXT_CHAT.BAT"), "echo hi\r\nx");
+}
+
+// The three ways the door writes a file of its directory: ext_chat.bat made
+// anew, tindrel.log appended to, counter.dat replaced (or made once).
+struct WriteWay {
+  const char* file;
+  const char* place;  // of the stop
+  std::function<void(const std::string& dos_name)> write;
+};
+
+const WriteWay kWriteWays[] = {
+    {"ext_chat.bat", "file create",
+     [](const std::string& name) {
+       TextWriter w;
+       w.create(name);
+       w.write_line("new");
+       w.close();
+     }},
+    {"tindrel.log", "file create",
+     [](const std::string& name) {
+       TextWriter w;
+       w.append_whole(name);
+       w.write_line("new");
+       w.close();
+     }},
+    {"counter.dat", "file open",
+     [](const std::string& name) {
+       SharedRecordFile f;
+       if (!f.open(name)) {
+         create_file_once(name, "new\r\n", 5);
+         return;
+       }
+       f.replace("new\r\n", 5);
+       f.close();
+     }},
+};
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+std::string stop_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Halt& h) {
+    return std::string(runtime_error_message(h).view());
+  }
+  return "no stop";
+}
+
+// A link is followed only when the door's user or the directory's owner
+// owns it; another user's is a stop that names the file and the victim is
+// left alone. Owners other than the door's own need root to set up.
+TEST_F(DosFileTest, OnlyTrustedLinksAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
+  ASSERT_EQ(::mkdir("shared", 0777), 0);
+  ASSERT_EQ(::mkdir("theirs", 0777), 0);
+  ASSERT_EQ(::chown("theirs", kOtherUser, kOtherUser), 0);
+  struct Owner {
+    const char* what;
+    const char* dir;  // the directory the link is in
+    uid_t link_owner;
+    bool followed;
+  };
+  const Owner kOwners[] = {
+      {"the door's user's link", "shared", ::geteuid(), true},
+      {"another user's link", "shared", kOtherUser, false},
+      {"the directory owner's link", "theirs", kOtherUser, true},
+  };
+  for (const WriteWay& way : kWriteWays) {
+    for (const Owner& o : kOwners) {
+      for (bool victim_exists : {true, false}) {
+        SCOPED_TRACE(std::string(way.file) + ", " + o.what + (victim_exists ? "" : ", dangling"));
+        std::string link = std::string(o.dir) + "/" + way.file;
+        std::remove("victim");
+        std::remove(link.c_str());
+        if (victim_exists) write_file("victim", "precious\r\n");
+        ASSERT_EQ(::symlink("../victim", link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), o.link_owner, o.link_owner), 0);
+        std::string dos_name = std::string(o.dir) + "\\" + way.file;
+        std::string stop = stop_of([&] { way.write(dos_name); });
+        if (o.followed) {
+          EXPECT_EQ(stop, "no stop");
+          std::string after = file_contents("victim");
+          EXPECT_NE(after.find("new\r\n"), std::string::npos) << after;
+          EXPECT_TRUE(std::filesystem::is_symlink(link));  // the link stays
+        } else {
+          EXPECT_EQ(stop, "Runtime error 5 at " + std::string(way.place) +
+                              " (a link another user owns): " + dos_name + ".");
+          EXPECT_EQ(file_contents("victim"), victim_exists ? "precious\r\n" : "");
+          EXPECT_EQ(std::filesystem::exists("victim"), victim_exists);
+        }
+      }
+    }
+  }
+}
+
+// Every link on the way is looked at: a trusted link to another user's
+// link stops as that one would.
+TEST_F(DosFileTest, AChainOfLinksIsOnlyAsTrustedAsItsLeastTrustedLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
+  ASSERT_EQ(::mkdir("shared", 0777), 0);
+  ASSERT_EQ(::mkdir("node1", 0755), 0);
+  write_file("victim", "precious\r\n");
+  for (const WriteWay& way : kWriteWays) {
+    SCOPED_TRACE(way.file);
+    std::string planted = std::string("shared/") + way.file;
+    std::remove(planted.c_str());
+    ASSERT_EQ(::symlink("../victim", planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), kOtherUser, kOtherUser), 0);
+    std::remove(way.file);
+    ASSERT_EQ(::symlink(planted.c_str(), way.file), 0);  // the sysop's own
+    EXPECT_EQ(stop_of([&] { way.write(way.file); }),
+              "Runtime error 5 at " + std::string(way.place) +
+                  " (a link another user owns): " + way.file + ".");
+    EXPECT_EQ(file_contents("victim"), "precious\r\n");
+  }
+}
+
+// A file the door makes is never writable by others, whatever the umask
+// allows; one that exists keeps the mode it has.
+TEST_F(DosFileTest, NewFilesAre0644LessTheUmaskAndOldOnesKeepTheirMode) {
+  struct Case {
+    mode_t umask;
+    bool exists;
+    unsigned mode_before;
+    unsigned mode_after;
+  };
+  const Case kCases[] = {
+      {000, false, 0, 0644}, {022, false, 0, 0644},   {027, false, 0, 0640},
+      {077, false, 0, 0600}, {000, true, 0666, 0666}, {077, true, 0604, 0604},
+  };
+  for (const WriteWay& way : kWriteWays) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(way.file) + " umask " + std::to_string(c.umask) +
+                   (c.exists ? " existing" : " new"));
+      std::remove(way.file);
+      if (c.exists) {
+        write_file(way.file, "old\r\n");
+        ASSERT_EQ(::chmod(way.file, c.mode_before), 0);
+      }
+      mode_t old = ::umask(c.umask);
+      std::string stop = stop_of([&] { way.write(way.file); });
+      ::umask(old);
+      EXPECT_EQ(stop, "no stop");
+      struct stat st;
+      ASSERT_EQ(::stat(way.file, &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    }
+  }
 }
 
 }  // namespace

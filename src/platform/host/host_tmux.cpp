@@ -1,0 +1,159 @@
+#include "platform/host/host_tmux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/host_signal.h"
+
+extern char** environ;
+
+namespace {
+
+char window_id[32];  // "@7": the window's own id, whatever its name becomes
+
+// How long tmux may take to answer before the console is given up.
+constexpr int kTmuxAnswerMs = 5000;
+
+struct TmuxAnswer {
+  bool ran = false;  // tmux started
+  int status = -1;   // its exit status
+  char text[512] = {};
+};
+
+// Runs tmux with the arguments (argv[0] is "tmux") and collects what it
+// prints, standard output and error together.
+TmuxAnswer run_tmux(char* const argv[]) {
+  TmuxAnswer answer;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    std::snprintf(answer.text, sizeof answer.text, "%s", std::strerror(errno));
+    return answer;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  // A server tmux starts lives on: it must hold none of the door's
+  // descriptors, a caller's line lent by the BBS least of all.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  host_child_signals_default(attr);
+  pid_t pid = -1;
+  int err = posix_spawnp(&pid, "tmux", &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (err != 0) {
+    ::close(out[0]);
+    std::snprintf(answer.text, sizeof answer.text, "tmux cannot be run (%s)", std::strerror(err));
+    return answer;
+  }
+  answer.ran = true;
+  std::size_t len = 0;
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    int r = ::poll(&p, 1, kTmuxAnswerMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ::kill(pid, SIGKILL);
+      std::snprintf(answer.text, sizeof answer.text, "tmux did not answer");
+      len = std::strlen(answer.text);
+      break;
+    }
+    char* at = answer.text + len;
+    std::size_t room = sizeof answer.text - 1 - len;
+    char spill[64];
+    ssize_t n = ::read(out[0], room > 0 ? at : spill, room > 0 ? room : sizeof spill);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (room > 0) len += static_cast<std::size_t>(n);
+  }
+  answer.text[len] = '\0';
+  ::close(out[0]);
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid && WIFEXITED(status)) answer.status = WEXITSTATUS(status);
+  // One line of it is enough to say why.
+  answer.text[std::strcspn(answer.text, "\n")] = '\0';
+  return answer;
+}
+
+// "@7 /dev/pts/4" into the window's id and the pane's device.
+bool take_window(const TmuxAnswer& answer, char* tty, std::size_t tty_size) {
+  const char* space = std::strchr(answer.text, ' ');
+  if (answer.status != 0 || answer.text[0] != '@' || space == nullptr) return false;
+  auto id_len = static_cast<std::size_t>(space - answer.text);
+  if (id_len >= sizeof window_id || std::strlen(space + 1) >= tty_size) return false;
+  std::memcpy(window_id, answer.text, id_len);
+  window_id[id_len] = '\0';
+  std::snprintf(tty, tty_size, "%s", space + 1);
+  return true;
+}
+
+}  // namespace
+
+bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char* why,
+                      std::size_t why_size) {
+  window_id[0] = '\0';
+  char target[300];
+  std::snprintf(target, sizeof target, "=%s:", session);
+  char watched[40];
+  std::snprintf(watched, sizeof watched, "--pid=%ld", static_cast<long>(::getpid()));
+  char name[] = "tindrel";
+  char format[] = "#{window_id} #{pane_tty}";
+  auto arg = [](const char* a) { return const_cast<char*>(a); };
+  // The pane's program (the last six words): it reads nothing and ends a
+  // moment after the door.
+  char* const new_window[] = {
+      arg("tmux"), arg("new-window"), arg("-d"), arg("-P"),   arg("-F"), format,    arg("-t"),
+      target,      arg("-n"),         name,      arg("tail"), watched,   arg("-s"), arg("0.2"),
+      arg("-f"),   arg("/dev/null"),  nullptr};
+  char* const new_session[] = {
+      arg("tmux"), arg("new-session"), arg("-d"),   arg("-P"), arg("-F"), format,
+      arg("-s"),   arg(session),       arg("-n"),   name,      arg("-x"), arg("80"),
+      arg("-y"),   arg("25"),          arg("tail"), watched,   arg("-s"), arg("0.2"),
+      arg("-f"),   arg("/dev/null"),   nullptr};
+
+  // A window in the session; the session itself when there is none; and a
+  // window again when another node made the session in the meantime.
+  TmuxAnswer answer = run_tmux(new_window);
+  if (take_window(answer, tty, tty_size)) return true;
+  if (answer.ran) {
+    answer = run_tmux(new_session);
+    if (take_window(answer, tty, tty_size)) return true;
+    if (answer.ran) {
+      answer = run_tmux(new_window);
+      if (take_window(answer, tty, tty_size)) return true;
+    }
+  }
+  std::snprintf(why, why_size, "%s", answer.text[0] != '\0' ? answer.text : "tmux failed");
+  return false;
+}
+
+void tmux_name_window(int node) {
+  if (window_id[0] == '\0') return;
+  char name[24];
+  std::snprintf(name, sizeof name, "node%d", node);
+  char* const argv[] = {const_cast<char*>("tmux"),
+                        const_cast<char*>("rename-window"),
+                        const_cast<char*>("-t"),
+                        window_id,
+                        name,
+                        nullptr};
+  run_tmux(argv);
+}
+
+bool tmux_window_open() { return window_id[0] != '\0'; }
