@@ -677,20 +677,39 @@ double bare_sleeper_cost(double seconds) {
   return static_cast<double>(b - a) / 1e9 / wall;
 }
 
+// A headless door (TINDREL_CONSOLE=none) with its caller on a socket, in
+// code page 437 so that no question is asked, at the chat-reason prompt
+// unless at_prompt says otherwise (what says what did not come).
+struct HeadlessCall {
+  HeadlessCall(const std::string& binary, const std::string& dir, const char* what)
+      : fresh(new_call(dir)),
+        caller(true),
+        door(binary, dir, {},
+             {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"}) {
+    caller.started();
+    at_prompt = door.ok() && caller.wait_for(kHeading, 0, 10000, nullptr);
+    if (!at_prompt) std::printf("%s: the chat-reason prompt did not reach the caller\n", what);
+  }
+  // The caller's drop file, and no pages counted yet.
+  static bool new_call(const std::string& dir) {
+    write_door_sys(dir);
+    return std::filesystem::remove(dir + "/counter.dat") || true;
+  }
+  bool fresh;  // before the door starts
+  CallerLine caller;
+  Door door;
+  bool at_prompt = false;
+};
+
 // A headless door (TINDREL_CONSOLE=none) idle at the chat-reason prompt,
 // with its caller on a socket: how often it wakes in a minute, by the
 // scheduler's count and by strace -c's. Nobody sees its status line, so
 // only the turn of the caller's minute should wake it.
 void headless_reason_prompt(const std::string& binary, const std::string& dir, double seconds) {
-  write_door_sys(dir);
-  std::filesystem::remove(dir + "/counter.dat");
-  CallerLine caller(true);
-  Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"});
-  caller.started();
-  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
-    std::printf("headless door: the chat-reason prompt did not reach the caller\n");
-    return;
-  }
+  HeadlessCall call(binary, dir, "headless door");
+  if (!call.at_prompt) return;
+  Door& door = call.door;
+  CallerLine& caller = call.caller;
   pump(door, caller, 500);
   Usage u = measure(door, caller, seconds);
   std::printf("headless door at the chat-reason prompt, %.0f s: %.2f wake-ups a minute, %.4f %% of"
@@ -707,15 +726,10 @@ void headless_reason_prompt(const std::string& binary, const std::string& dir, d
 // the first NUL written to the reason's echo (its 14 keys at 20 ms each
 // are part of it). The end-to-end tests check the log entry.
 void flood_of_nuls(const std::string& binary, const std::string& dir) {
-  write_door_sys(dir);
-  std::filesystem::remove(dir + "/counter.dat");
-  CallerLine caller(true);
-  Door door(binary, dir, {}, {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"});
-  caller.started();
-  if (!door.ok() || !caller.wait_for(kHeading, 0, 10000, nullptr)) {
-    std::printf("flood of NULs: the chat-reason prompt did not reach the caller\n");
-    return;
-  }
+  HeadlessCall call(binary, dir, "flood of NULs");
+  if (!call.at_prompt) return;
+  Door& door = call.door;
+  CallerLine& caller = call.caller;
   pump(door, caller, 300);
   const std::string reason = "after the nuls";
   std::string flood = std::string(100000, '\0') + reason + "\r";
