@@ -33,6 +33,12 @@ class HostKeyboardTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     host_terminal_shutdown();
+    // Headless again, so that no later test hands a program this suite's
+    // pty, closed by then, for the sysop's console.
+    static TextScreen headless;
+    setenv("TINDREL_CONSOLE", "none", 1);
+    host_terminal_startup(headless);
+    unsetenv("TINDREL_CONSOLE");
     for (int sig : {SIGHUP, SIGTERM, SIGINT}) signal(sig, SIG_DFL);
     close(master_);
   }

@@ -279,6 +279,10 @@ TEST(LentLineSignals, LentTtyGetsItsSettingsBackWhenASignalEndsTheDoor) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    // A suite before this one may have made the signal unit's wake pipe; the
+    // child noted its signals in that same pipe, which later waits of this
+    // process must not take for a signal of their own.
+    host_drain_signal_fd();
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(code, c.status);
     termios after{};
