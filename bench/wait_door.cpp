@@ -29,8 +29,10 @@
 //   receiver (the reason's echo, the paging screens, the player's start and
 //   the notifier's push together).
 // - a headless door at the chat-reason prompt for a minute: its wake-ups;
-// - 100,000 NULs and a reason from a caller on a socket: how soon the
-//   reason is echoed, and whether exactly.
+// - 100,000 NULs and a reason from a caller on a socket, through the FOSSIL
+//   and the internal driver: how soon the reason is echoed, whether exactly,
+//   and the door's CPU time meanwhile (the internal driver's 8250 receives
+//   at the line's 38400 baud: 26 s for the NULs alone).
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
@@ -681,8 +683,9 @@ double bare_sleeper_cost(double seconds) {
 // code page 437 so that no question is asked, at the chat-reason prompt
 // unless at_prompt says otherwise (what says what did not come).
 struct HeadlessCall {
-  HeadlessCall(const std::string& binary, const std::string& dir, const char* what)
-      : fresh(new_call(dir)),
+  HeadlessCall(const std::string& binary, const std::string& dir, const char* what,
+               bool internal = false)
+      : fresh(new_call(dir, internal)),
         caller(true),
         door(binary, dir, {},
              {caller.env(), "TINDREL_CONSOLE=none", "TINDREL_CALLER_CHARSET=cp437"}) {
@@ -691,8 +694,10 @@ struct HeadlessCall {
     if (!at_prompt) std::printf("%s: the chat-reason prompt did not reach the caller\n", what);
   }
   // The caller's drop file, and no pages counted yet.
-  static bool new_call(const std::string& dir) {
+  static bool new_call(const std::string& dir, bool internal) {
     write_door_sys(dir);
+    if (internal)
+      std::ofstream(dir + "/tindrel.ctl", std::ios::binary) << "BBSTYPE DOORSYS\r\nINTERNAL\r\n";
     return std::filesystem::remove(dir + "/counter.dat") || true;
   }
   bool fresh;  // before the door starts
@@ -725,8 +730,9 @@ void headless_reason_prompt(const std::string& binary, const std::string& dir, d
 // 100,000 NULs and a reason in one stream from a caller on a socket: from
 // the first NUL written to the reason's echo (its 14 keys at 20 ms each
 // are part of it). The end-to-end tests check the log entry.
-void flood_of_nuls(const std::string& binary, const std::string& dir) {
-  HeadlessCall call(binary, dir, "flood of NULs");
+void flood_of_nuls(const std::string& binary, const std::string& dir, bool internal) {
+  const char* driver = internal ? "INTERNAL" : "FOSSIL";
+  HeadlessCall call(binary, dir, "flood of NULs", internal);
   if (!call.at_prompt) return;
   Door& door = call.door;
   CallerLine& caller = call.caller;
@@ -734,6 +740,7 @@ void flood_of_nuls(const std::string& binary, const std::string& dir) {
   const std::string reason = "after the nuls";
   std::string flood = std::string(100000, '\0') + reason + "\r";
   std::size_t from = caller.received.size();
+  double cpu0 = door.cpu_seconds();
   auto t0 = Clock::now();
   for (std::size_t sent = 0; sent < flood.size();) {
     ssize_t n = ::write(caller.master, flood.data() + sent, flood.size() - sent);
@@ -741,18 +748,19 @@ void flood_of_nuls(const std::string& binary, const std::string& dir) {
     caller.take();
   }
   Clock::time_point echoed;
-  bool seen = caller.wait_for(reason + "\r\n", from, 60000, &echoed);
+  bool seen = caller.wait_for(reason + "\r\n", from, 120000, &echoed);
+  double cpu = door.cpu_seconds() - cpu0;
   door.end();
   if (!seen) {
-    std::printf("flood of NULs: the reason was not echoed within 60 s\n");
+    std::printf("flood of NULs, %s: the reason was not echoed within 120 s\n", driver);
     return;
   }
   // The echo of exactly the reason, nothing typed before it.
   bool exact = caller.received.compare(from, reason.size() + 2, reason + "\r\n") == 0;
-  std::printf("100,000 NULs, then a reason of %zu keys: echoed %.1f ms after the first NUL"
-              " (%zu x 20 ms of key pauses = %zu ms of it), %s\n",
-              reason.size(), ms_between(t0, echoed), reason.size(), reason.size() * 20,
-              exact ? "exactly" : "with bytes before it");
+  std::printf("100,000 NULs, then a reason of %zu keys, %s: echoed %.1f ms after the first NUL"
+              " (%zu x 20 ms of key pauses = %zu ms of it), %s; the door's CPU %.2f s\n",
+              reason.size(), driver, ms_between(t0, echoed), reason.size(), reason.size() * 20,
+              exact ? "exactly" : "with bytes before it", cpu);
 }
 
 // Each in a directory of its own: the pages-in-a-row rule counts the
@@ -848,7 +856,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && (std::string_view(argv[1]) == "calls" || std::string_view(argv[1]) == "nuls")) {
     if (std::string_view(argv[1]) == "calls") headless_reason_prompt(binary, dir, 60);
-    flood_of_nuls(binary, dir);
+    for (bool internal : {false, true}) flood_of_nuls(binary, dir, internal);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;
@@ -865,7 +873,7 @@ int main(int argc, char** argv) {
   idle_doors(binary, doors, seconds);
   notified_page(binary, dir, starts);
   headless_reason_prompt(binary, dir, 60);
-  flood_of_nuls(binary, dir);
+  for (bool internal : {false, true}) flood_of_nuls(binary, dir, internal);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -314,10 +314,21 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
 
 // Bytes that give no key (NULs, as terminals send for Ctrl-Space) are taken
 // as fast as they come, whatever follows them in the same write, and the
-// reason behind them is typed exactly.
-TEST(CallerOnStdio, AFloodOfNulsThenTheReason) {
+// reason behind them is typed exactly. The internal driver's 8250 receives
+// them at the line's speed, which a door that never pauses for them keeps up
+// with: its 2048-byte ring never fills.
+struct FloodCase {
+  const char* name;
+  const char* driver;  // the control file's driver line
+};
+
+class NulFloodE2e : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(NulFloodE2e, AFloodOfNulsThenTheReason) {
   DoorDir dir;
-  StdioCall call(remote_caller_dir(dir), {"TINDREL_CALLER_CHARSET=cp437"});
+  remote_caller_dir(dir);
+  dir.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + GetParam().driver);
+  StdioCall call(dir, {"TINDREL_CALLER_CHARSET=cp437"});
   ASSERT_TRUE(call.started());
   CallerEnd caller(call.caller_fd());
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
@@ -328,12 +339,17 @@ TEST(CallerOnStdio, AFloodOfNulsThenTheReason) {
     if (n < 0 && errno != EAGAIN) FAIL() << "write: " << errno;
     caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
   }
-  ASSERT_TRUE(caller.wait_for("Press any key to go back", 60s)) << caller.received().size();
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 120s)) << caller.received().size();
   caller.type(std::string("\0\0\0\0k", 5));
   EXPECT_EQ(call.wait_exit(), 0);
   auto log = dir.read("tindrel.log");
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("Chat Reason was - after the nuls\r\n---"), std::string::npos) << *log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NulFloodE2e,
+                         ::testing::Values(FloodCase{"Fossil", ""},
+                                           FloodCase{"Internal", "INTERNAL\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A UART's line in memory: what the caller sends is queued with receive(),
 // what reaches the caller collects in sent(). With send_credit at 0 the line
-// is stalled; each idle pass adds credit_per_idle bytes of credit.
+// is stalled; each idle pass adds credit_per_idle bytes of credit. The line's
+// clock stands at clock_ns (0: a line that keeps no time), and the last byte
+// the UART held back was due at held_until_ns.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,8 @@ class MemoryLine : public UartLine {
   void set_speed(unsigned long baud) override { speed = baud; }
   bool can_send() override { return send_credit != 0; }
   void idle() override;
+  std::uint64_t now_ns() override { return clock_ns; }
+  void hold_until(std::uint64_t due_ns) override { held_until_ns = due_ns; }
 
   // Queues bytes from the caller; bytes beyond the capacity are lost.
   void receive(std::string_view bytes);
@@ -30,6 +34,8 @@ class MemoryLine : public UartLine {
   unsigned credit_per_idle = 0;
   unsigned long speed = 0;  // last speed set; 0 before any
   unsigned idle_passes = 0;
+  std::uint64_t clock_ns = 0;
+  std::uint64_t held_until_ns = 0;
 
  private:
   std::uint8_t in_[kCapacity] = {};

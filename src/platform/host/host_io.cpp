@@ -47,6 +47,9 @@ timespec to_timespec(std::int64_t ns) {
   return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
+// The earliest byte held on a line (host_wake_lines_by); 0: none.
+std::uint64_t held_byte_due_ns = 0;
+
 struct WatchedOutput {
   void* line;
   LineFlushHandler flush;
@@ -99,6 +102,10 @@ void host_unwatch_output(void* line) {
   }
 }
 
+void host_wake_lines_by(std::uint64_t due_ns) {
+  if (held_byte_due_ns == 0 || due_ns < held_byte_due_ns) held_byte_due_ns = due_ns;
+}
+
 void host_flush_lines() {
   for (int i = 0; i < watched_count; ++i) watched[i].quiet = false;
   for (int i = 0; i < output_count; ++i) outputs[i].flush(outputs[i].line);
@@ -121,6 +128,20 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
     ready[n - first_line] = watched[i];
     auto events = static_cast<short>(watched[i].data ? POLLIN | POLLRDHUP : POLLRDHUP);
     fds[n++] = {watched[i].fd, events, 0};
+  }
+
+  // A held byte's due time ends the wait as its line's input would; once
+  // it has passed, the hold is spent.
+  bool until_held_byte = false;
+  if (lines && held_byte_due_ns != 0) {
+    std::uint64_t now = host_monotonic_ns();
+    std::int64_t left =
+        held_byte_due_ns > now ? static_cast<std::int64_t>(held_byte_due_ns - now) : 0;
+    if (left == 0) held_byte_due_ns = 0;
+    if (timeout_ns < 0 || left <= timeout_ns) {
+      timeout_ns = left;
+      until_held_byte = true;
+    }
   }
 
   // A serial port's DCD is looked at between slices of the wait.
@@ -155,7 +176,11 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
   for (int i = first_line; i < n; ++i)
     for (int j = 0; j < watched_count; ++j)
       if (watched[j].fd == fds[i].fd) watched[j].quiet = fds[i].revents == 0;
-  if (r == 0) return kWaitTimedOut;
+  if (r == 0) {
+    if (!until_held_byte) return kWaitTimedOut;
+    held_byte_due_ns = 0;
+    return kWaitLine;
+  }
 
   unsigned result = kWaitTimedOut;
   if (signal_fd >= 0 && fds[0].revents != 0) {

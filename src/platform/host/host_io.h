@@ -53,6 +53,11 @@ void host_watch_output(void* line, LineFlushHandler flush);
 void host_unwatch_output(void* line);
 void host_flush_lines();
 
+// A line holds a byte until host_monotonic_ns() reaches due_ns (a UART
+// that receives at its line's pace): the next wait on the lines ends by
+// then, as if the line had brought it. The earliest of several holds.
+void host_wake_lines_by(std::uint64_t due_ns);
+
 // What ended a wait; more than one may be set.
 enum HostWaitResult : unsigned {
   kWaitTimedOut = 0,

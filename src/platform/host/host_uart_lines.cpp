@@ -1,5 +1,6 @@
 #include "platform/host/host_uart_lines.h"
 
+#include "platform/host/host_io.h"
 #include "platform/host/host_line.h"
 #include "platform/pc/io_ports.h"
 
@@ -13,7 +14,8 @@ class HostUartLine : public UartLine {
   // and the hang-up of the caller come in through the host's waits (which
   // the door's key tests pass through), so these ask the system nothing
   // more, except a serial port's DCD, which the line samples at most four
-  // times a second.
+  // times a second, and the clock while a received byte waits for its
+  // character time.
   //
   // The driver's wait loops (a full transmit ring, the drain) call the
   // model's idle hook on every pass, and it needs nothing here: THR goes
@@ -25,6 +27,9 @@ class HostUartLine : public UartLine {
   int read_byte() override { return line().read_byte(); }
   void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
   void set_speed(unsigned long baud) override { line().set_speed(baud); }
+  // The clock a faked time of day leaves alone: the line's pace is real.
+  std::uint64_t now_ns() override { return host_monotonic_ns(); }
+  void hold_until(std::uint64_t due_ns) override { host_wake_lines_by(due_ns); }
   // The line let go, tried afresh when the UART needs it again.
   void release() {
     line_.close();

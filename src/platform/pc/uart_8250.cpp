@@ -13,10 +13,35 @@ std::uint8_t identify(const Uart8250& u) {
   return kIirNonePending;
 }
 
+unsigned divisor(const Uart8250& u) { return static_cast<unsigned>(u.dlm << 8 | u.dll); }
+
+// Start bit, word, parity and stop bits, as LCR sets them.
+unsigned bits_per_char(std::uint8_t lcr) {
+  return 1 + 5 + (lcr & kLcrWordLengthBits) + ((lcr & kLcrParityEnable) ? 1 : 0) +
+         ((lcr & kLcrTwoStopBits) ? 2 : 1);
+}
+
+void set_char_time(Uart8250& u) {
+  u.char_ns = std::uint64_t{bits_per_char(u.lcr)} * divisor(u) * 1000000000ull / kUartClockBaud;
+}
+
 void set_line_speed_from_divisor(Uart8250& u) {
-  unsigned divisor = static_cast<unsigned>(u.dlm << 8 | u.dll);
   u.divisor_written = false;
-  if (divisor != 0 && u.line != nullptr) u.line->set_speed(kUartClockBaud / divisor);
+  if (divisor(u) != 0 && u.line != nullptr) u.line->set_speed(kUartClockBaud / divisor(u));
+}
+
+// True when the line's next byte is due; a byte not yet due is announced.
+bool receive_due(Uart8250& u) {
+  std::uint64_t now = u.char_ns != 0 ? u.line->now_ns() : 0;
+  if (now == 0) return true;
+  if (now < u.next_rx_ns) {
+    u.line->hold_until(u.next_rx_ns);
+    return false;
+  }
+  std::uint64_t burst = u.char_ns * (kReceiveBurst - 1);
+  std::uint64_t from = now > burst && now - burst > u.next_rx_ns ? now - burst : u.next_rx_ns;
+  u.next_rx_ns = from + u.char_ns;
+  return true;
 }
 
 }  // namespace
@@ -34,7 +59,7 @@ void uart8250_step(Uart8250& u) {
       u.dcd = dcd;
       u.msr_deltas |= kMsrDeltaDcd;
     }
-    if (!u.data_ready && u.line->data_ready()) {
+    if (!u.data_ready && u.line->data_ready() && receive_due(u)) {
       int b = u.line->read_byte();
       if (b >= 0) {
         u.rbr = static_cast<std::uint8_t>(b);
@@ -113,6 +138,7 @@ void uart8250_write(Uart8250& u, int reg, std::uint8_t v) {
       if ((u.lcr & kLcrDlab) && !(v & kLcrDlab) && u.divisor_written)
         set_line_speed_from_divisor(u);
       u.lcr = v;
+      set_char_time(u);
       break;
     case kUartMcr: u.mcr = v & (kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoopback); break;
     case kUartScr: u.scr = v; break;

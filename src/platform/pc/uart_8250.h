@@ -14,6 +14,13 @@
 // - The transmitter holds one byte: the shift register is folded into THR.
 //   THR empties when the line takes the byte. Received bytes wait on the
 //   line until RBR is free, so the model never overruns.
+// - Bytes arrive at the line's pace once a divisor is set: the next byte
+//   reaches RBR only when a character time (start bit, word, parity and stop
+//   bits at 115200 / divisor) has passed since the last, on the clock the
+//   line side keeps. A program that looks late gets what came meanwhile, up
+//   to kReceiveBurst characters at once, as a real UART would have handed
+//   them over one interrupt at a time. A byte held back is announced to the
+//   line side (hold_until), so a program's wait can end when it is due.
 // - The line side is a UartLine, looked at only when the port space steps
 //   the UART. A UART without one has no cable: no carrier, nothing received,
 //   bytes sent are lost. MSR's DCD follows the line's carrier; the divisor,
@@ -37,7 +44,15 @@ class UartLine {
   virtual bool can_send() { return true; }
   // The program is waiting for the line (io_ports_idle).
   virtual void idle() {}
+  // The line's clock in nanoseconds, which paces the received bytes; 0 for
+  // a line that keeps no time, whose bytes come as fast as they are taken.
+  virtual std::uint64_t now_ns() { return 0; }
+  // The next received byte is held until now_ns() reaches due_ns.
+  virtual void hold_until(std::uint64_t due_ns) { (void)due_ns; }
 };
+
+// Characters a late program gets at once, in character times of the line.
+constexpr unsigned kReceiveBurst = 16;
 
 struct Uart8250 {
   std::uint16_t base;
@@ -53,6 +68,8 @@ struct Uart8250 {
   std::uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0;
   std::uint8_t dll = 0, dlm = 0;
   bool divisor_written = false;
+  std::uint64_t char_ns = 0;     // one received character's time; 0: unpaced
+  std::uint64_t next_rx_ns = 0;  // when the next byte may reach RBR
   std::uint8_t line_errors = 0;  // LSR bits 1-4, cleared by reading LSR
   std::uint8_t msr_deltas = 0;   // MSR bits 0-3, cleared by reading MSR
   bool dcd = false;

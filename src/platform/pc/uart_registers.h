@@ -32,7 +32,7 @@ constexpr std::uint8_t kIirEventBits = 0x06;
 
 // LCR: word length (data bits - 5) in bits 1-0, two stop bits, parity in
 // bits 5-3, and the divisor latch access bit.
-constexpr std::uint8_t kLcrTwoStopBits = 0x04;
+constexpr std::uint8_t kLcrWordLengthBits = 0x03, kLcrTwoStopBits = 0x04, kLcrParityEnable = 0x08;
 constexpr std::uint8_t kLcrParityOdd = 0x08, kLcrParityEven = 0x18, kLcrParityMark = 0x28,
                        kLcrParitySpace = 0x38;
 constexpr std::uint8_t kLcrDlab = 0x80;

@@ -141,4 +141,23 @@ TEST_F(CarrierCheckTest, WaitsWithoutTheLinesCheckNothing) {
   EXPECT_EQ(checks_, 0);
 }
 
+// A byte a line holds back for its pace ends the next wait on the lines at
+// its due time, as if the line had brought it, and only that wait; a wait
+// without the lines leaves it for the next one that watches them.
+TEST(HeldByteTest, ItsDueTimeEndsTheNextLineWaitOnce) {
+  constexpr std::int64_t kLong = 10'000'000'000;
+  host_wake_lines_by(host_monotonic_ns() + 5'000'000);
+  EXPECT_EQ(host_wait_input(-1, false, 20'000'000), static_cast<unsigned>(kWaitTimedOut));
+  std::uint64_t start = host_monotonic_ns();
+  EXPECT_EQ(host_wait_input(-1, true, kLong), static_cast<unsigned>(kWaitLine));
+  EXPECT_LT(host_monotonic_ns() - start, static_cast<std::uint64_t>(kLong / 2));
+  EXPECT_EQ(host_wait_input(-1, true, 20'000'000), static_cast<unsigned>(kWaitTimedOut));
+
+  // Of two holds the earlier counts; one already due ends the wait at once.
+  host_wake_lines_by(host_monotonic_ns() + kLong);
+  host_wake_lines_by(host_monotonic_ns() - 1);
+  EXPECT_EQ(host_wait_input(-1, true, kLong), static_cast<unsigned>(kWaitLine));
+  EXPECT_EQ(host_wait_input(-1, true, 20'000'000), static_cast<unsigned>(kWaitTimedOut));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // handler, and what the line side sees.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/pc/io_ports.h"
 #include "platform/pc/pic_registers.h"
 #include "platform/pc/uart_registers.h"
@@ -202,6 +204,80 @@ TEST_F(IoPortsTest, DivisorSetsTheLineSpeedOnceDlabIsCleared) {
   outb(kLcr, 0x03);
   EXPECT_EQ(line_.speed, 9600u);
   EXPECT_EQ(inb(kLcr), 0x03);
+}
+
+// A line that keeps time hands a byte to RBR once per character time of the
+// programmed divisor and word format; a look after a gap gets what came
+// meanwhile, at most kReceiveBurst bytes.
+struct PaceCase {
+  const char* name;
+  std::uint8_t lcr;
+  std::uint8_t divisor;
+  std::uint64_t char_ns;
+};
+
+// The bytes RBR hands over now, one after the other, as a polling driver
+// takes them.
+int take_due_bytes() {
+  int n = 0;
+  while (inb(kLsr) & 0x01) {
+    inb(kRbr);
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(IoPortsTest, ReceivedBytesComeAtTheLinesPace) {
+  const PaceCase cases[] = {
+      {"8N1 at 9600", 0x03, 12, 10 * 12 * 1000000000ull / 115200},
+      {"7E2 at 9600", 0x1E, 12, 11 * 12 * 1000000000ull / 115200},
+      {"8N1 at 115200", 0x03, 1, 10 * 1000000000ull / 115200},
+  };
+  const int burst = static_cast<int>(kReceiveBurst);
+  for (const PaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_ = IoPorts{};
+    line_ = MemoryLine{};
+    attach_line(machine_, 1, &line_);
+    outb(kLcr, static_cast<std::uint8_t>(c.lcr | 0x80));
+    outb(kDll, c.divisor);
+    outb(kDlm, 0x00);
+    outb(kLcr, c.lcr);
+    const std::uint64_t t0 = 5'000'000'000ull;
+    line_.clock_ns = t0;
+    line_.receive(std::string(200, 'x'));
+
+    // A line quiet until now: one burst, then the next byte a character
+    // time on.
+    EXPECT_EQ(take_due_bytes(), burst);
+    EXPECT_EQ(line_.held_until_ns, t0 + c.char_ns);
+    line_.clock_ns = t0 + c.char_ns - 1;
+    EXPECT_EQ(take_due_bytes(), 0);
+    line_.clock_ns = t0 + c.char_ns;
+    EXPECT_EQ(take_due_bytes(), 1);
+    // Three character times late: the three bytes that came meanwhile.
+    line_.clock_ns = t0 + 4 * c.char_ns;
+    EXPECT_EQ(take_due_bytes(), 3);
+    EXPECT_EQ(line_.held_until_ns, t0 + 5 * c.char_ns);
+    // Long away: one burst again, not all that a real line would have lost.
+    line_.clock_ns = t0 + 1000 * c.char_ns;
+    EXPECT_EQ(take_due_bytes(), burst);
+    EXPECT_EQ(line_.held_until_ns, line_.clock_ns + c.char_ns);
+  }
+}
+
+// A line that keeps no time, or a UART whose divisor was never set, passes
+// every byte at once.
+TEST_F(IoPortsTest, UnpacedLinesHandOverEveryByteAtOnce) {
+  line_.receive(std::string(100, 'x'));
+  line_.clock_ns = 1;
+  EXPECT_EQ(take_due_bytes(), 100);
+  outb(kLcr, 0x83);
+  outb(kDll, 12);
+  outb(kLcr, 0x03);
+  line_.clock_ns = 0;
+  line_.receive(std::string(100, 'x'));
+  EXPECT_EQ(take_due_bytes(), 100);
 }
 
 TEST_F(IoPortsTest, ReceivedBytesWaitOnTheLineUntilRbrIsRead) {
