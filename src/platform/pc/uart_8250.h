@@ -17,10 +17,11 @@
 // - Bytes arrive at the line's pace once a divisor is set: the next byte
 //   reaches RBR only when a character time (start bit, word, parity and stop
 //   bits at 115200 / divisor) has passed since the last, on the clock the
-//   line side keeps. A program that looks late gets what came meanwhile, up
-//   to kReceiveBurst characters at once, as a real UART would have handed
-//   them over one interrupt at a time. A byte held back is announced to the
-//   line side (hold_until), so a program's wait can end when it is due.
+//   line side keeps. A program that looks late gets what came meanwhile, but
+//   at most kReceiveBurst bytes at once: its late looks keep the line's
+//   speed, and bytes that waited on the host never arrive at memory speed.
+//   A byte held back is announced to the line side (hold_until), so a
+//   program's wait can end when it is due.
 // - The line side is a UartLine, looked at only when the port space steps
 //   the UART. A UART without one has no cable: no carrier, nothing received,
 //   bytes sent are lost. MSR's DCD follows the line's carrier; the divisor,
@@ -51,7 +52,7 @@ class UartLine {
   virtual void hold_until(std::uint64_t due_ns) { (void)due_ns; }
 };
 
-// Characters a late program gets at once, in character times of the line.
+// The most received bytes that a program looking late gets at once.
 constexpr unsigned kReceiveBurst = 16;
 
 struct Uart8250 {
