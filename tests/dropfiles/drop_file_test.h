@@ -10,6 +10,7 @@
 
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
+#include "support/fixtures.h"
 #include "support/test_pc.h"
 
 // Every BBS type whose reader reads a file, with what its reader looks for
@@ -87,12 +88,9 @@ struct DropText {
   }
 };
 
-inline std::string fixture_bytes(const std::string& name) {
-  return file_contents(std::string(TINDREL_TEST_DATA) + "/" + name);
-}
-
-inline void copy_fixture(const std::string& name, const std::string& as) {
-  std::string bytes = fixture_bytes(name);
+inline void copy_fixture(const std::string& name, const std::string& as,
+                         LineEnds ends = LineEnds::AsWritten) {
+  std::string bytes = fixture_bytes(name, ends);
   ASSERT_FALSE(bytes.empty()) << "missing fixture " << name;
   write_file(as, bytes);
 }

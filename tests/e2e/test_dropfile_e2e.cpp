@@ -40,6 +40,7 @@ struct InfoCase {
   const char* what;
   const char* control;               // tindrel.ctl
   const char* fixture;               // in tests/data; none for a console logon
+  LineEnds ends;                     // Lf: as a package on Linux writes it
   const char* as;                    // where the BBS put it, under the door directory
   std::vector<std::string> options;  // besides /P, which names the directory of `as`
   const char* announcement;          // the console line before the screen
@@ -61,54 +62,54 @@ struct InfoCase {
 
 // clang-format off
 const InfoCase kInfoCases[] = {
-    {"DOOR.SYS, CR LF, lower-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt",
+    {"DOOR.SYS, CR LF, lower-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt", LineEnds::AsWritten,
      "node1/door.sys", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
      "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
-    {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_lf.txt",
+    {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt", LineEnds::Lf,
      "NODE1/DOOR.SYS", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
      "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
-    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt",
+    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt", LineEnds::AsWritten,
      "node1/DORINFO1.DEF", {}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "1",
      "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
     {"DORINFO3.DEF, LF only, /S on node 3", "BBSTYPE DOORSYS\r\n",
-     "dorinfo_def_12_lines_lf.txt", "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
+     "dorinfo_def_12_lines_crlf.txt", LineEnds::Lf, "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
      "3", "60", "1", "PETER WALSH", "50", "3", "QBBS", "DORINFO3.DEF", "PETER", "WALSH"},
     {"CHAIN.TXT, CR LF, lower-case name", "BBSTYPE WWIV\r\n",
-     "chain_txt_30_lines_leading_space_seconds_crlf.txt", "wwiv/node1/chain.txt", {},
+     "chain_txt_30_lines_leading_space_seconds_crlf.txt", LineEnds::AsWritten, "wwiv/node1/chain.txt", {},
      "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
      "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
     {"CHAIN.TXT, LF only, upper-case name", "BBSTYPE WWIV\r\n",
-     "chain_txt_30_lines_leading_space_seconds_lf.txt", "node1/CHAIN.TXT", {},
+     "chain_txt_30_lines_leading_space_seconds_crlf.txt", LineEnds::Lf, "node1/CHAIN.TXT", {},
      "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
      "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
-    {"PCBOARD.SYS version 12, 128 bytes", "BBSTYPE PCB12\r\n", "pcboard_sys_v12_128_bytes.sys",
+    {"PCBOARD.SYS version 12, 128 bytes", "BBSTYPE PCB12\r\n", "pcboard_sys_v12_128_bytes.sys", LineEnds::AsWritten,
      "node1/pcboard.sys", {}, "", "2400", "FALSE", "3", "40", "0", "JOHN QPUBLIC", "0", "1",
      "PCBoard 12", "PCBOARD.SYS", "JOHN", "QPUBLIC"},
-    {"PCBOARD.SYS version 14, 144 bytes", "BBSTYPE PCB14\r\n", "pcboard_sys_v14_144_bytes.sys",
+    {"PCBOARD.SYS version 14, 144 bytes", "BBSTYPE PCB14\r\n", "pcboard_sys_v14_144_bytes.sys", LineEnds::AsWritten,
      "node1/PCBOARD.SYS", {}, "", "9600", "FALSE", "3", "90", "2", "MARY ANN SMITH", "50", "1",
      "PCBoard 14", "PCBOARD.SYS", "MARY", "ANN SMITH"},
     // A package that writes DORINFO1.DEF whatever the node: node 2 reads it.
-    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_lf.txt",
+    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt", LineEnds::Lf,
      "node2/dorinfo1.def", {"/N2"}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "2",
      "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
-    {"CALLINFO.BBS, CR LF", "BBSTYPE WILDCAT\r\n", "callinfo_bbs_31_lines_crlf.txt",
+    {"CALLINFO.BBS, CR LF", "BBSTYPE WILDCAT\r\n", "callinfo_bbs_31_lines_crlf.txt", LineEnds::AsWritten,
      "node1/CALLINFO.BBS", {}, "Opening file \"Callinfo.bbs\".", "2400", "FALSE", "3", "45", "1",
      "JOHN DOE", "10", "1", "Wildcat", "CALLINFO.BBS", "JOHN", "DOE"},
-    {"INFO.BBS, CR LF", "BBSTYPE PHOENIX\r\n", "info_bbs_9_lines_crlf.txt", "node1/info.bbs", {},
+    {"INFO.BBS, CR LF", "BBSTYPE PHOENIX\r\n", "info_bbs_9_lines_crlf.txt", LineEnds::AsWritten, "node1/info.bbs", {},
      "Opening file \"info.bbs\"", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "20", "1",
      "Phoenix", "INFO.BBS", "JOHN", "VAN DYKE"},
-    {"SFDOORS.DAT, CR LF", "BBSTYPE SPITFIRE\r\n", "sfdoors_dat_11_lines_crlf.txt",
+    {"SFDOORS.DAT, CR LF", "BBSTYPE SPITFIRE\r\n", "sfdoors_dat_11_lines_crlf.txt", LineEnds::AsWritten,
      "node1/SFDOORS.DAT", {}, "Opening \"SFDOORS.DAT\".", "2400", "FALSE", "3", "45", "1",
      "JOHN VANDYKE", "30", "1", "Spitfire", "SFDOORS.DAT", "JOHN", "VANDYKE"},
-    {"JUMPER.DAT, CR LF", "BBSTYPE 2AM\r\n", "jumper_dat_16_lines_crlf.txt", "node1/jumper.dat",
+    {"JUMPER.DAT, CR LF", "BBSTYPE 2AM\r\n", "jumper_dat_16_lines_crlf.txt", LineEnds::AsWritten, "node1/jumper.dat",
      {}, "Opening JUMPER.DAT", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "0", "1",
      "2am-bbs", "JUMPER.DAT", "JOHN", "VAN DYKE"},
     // A local call: the node the file names wins over /N.
-    {"DOOR32.SYS, LF only, local", "BBSTYPE DOOR32\r\n", "door32_sys_11_lines_local_lf.txt",
+    {"DOOR32.SYS, LF only, local", "BBSTYPE DOOR32\r\n", "door32_sys_11_lines_local_crlf.txt", LineEnds::Lf,
      "node1/door32.sys", {}, "Opening \"DOOR32.SYS\".", "0", "TRUE", "3", "60", "0",
      "MARY SMITH", "30", "2", "DOOR32", "DOOR32.SYS", "MARY", "SMITH"},
     // No drop file and no /P: the sysop is the caller, at the console.
-    {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", "", {},
+    {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", LineEnds::AsWritten, "", {},
      "Assuming user name of : JO DOE", "0", "TRUE", "3", "120", "0", "JO DOE", "255", "1",
      "Sysop", "n/a", "JO", "DOE"},
 };
@@ -124,7 +125,7 @@ TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
     std::vector<std::string> args = c.options;
     std::string drop_path;
     if (*c.fixture != '\0') {
-      std::string bytes = fixture_bytes(c.fixture);
+      std::string bytes = fixture_bytes(c.fixture, c.ends);
       ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.fixture;
       dir.write(c.as, bytes);
       std::string node_dir = dir.path_of(c.as);
