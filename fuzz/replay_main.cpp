@@ -1,6 +1,8 @@
 // A fuzz target without libFuzzer: every file of the folders (or the files)
 // named on the command line goes through LLVMFuzzerTestOneInput once, so
-// that the inputs that once crashed a parser keep running in the tests.
+// that the inputs that once crashed a parser keep running in the tests. An
+// input with CR LF line ends goes through once more with LF ones, as a
+// package on Linux writes the same drop file: the fixtures are kept once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", p.filename().c_str());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    std::vector<std::uint8_t> lf;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') lf.push_back(bytes[i]);
+    if (lf.size() != bytes.size()) {
+      std::printf("%s, LF line ends\n", p.filename().c_str());
+      std::fflush(stdout);
+      LLVMFuzzerTestOneInput(lf.data(), lf.size());
+    }
   }
   std::printf("%zu inputs replayed\n", inputs.size());
   return 0;

@@ -40,9 +40,13 @@ for target in "$build"/fuzz/fuzz_*; do
   parser=${name#fuzz_}
   if [ -d "$here/corpus/$parser" ]; then cp "$here/corpus/$parser"/* "$out/corpus/" 2>/dev/null || true; fi
   # A reader's fixtures are named after its parser (door_sys_52_lines_crlf.txt
-  # for fuzz_door_sys), as fuzz/replay.cmake finds them.
+  # for fuzz_door_sys), as fuzz/replay.cmake finds them; a CR LF one seeds
+  # its LF copy too, as the replay runs it.
   for seed in $(cd "$here/../tests/data" && ls "${parser}"_* 2>/dev/null); do
     cp "$here/../tests/data/$seed" "$out/corpus/"
+    if grep -q "$(printf '\r')" "$here/../tests/data/$seed"; then
+      tr -d '\r' <"$here/../tests/data/$seed" >"$out/corpus/lf_$seed"
+    fi
   done
   (cd "$out" && "$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 \
      -print_final_stats=1 corpus >log.txt 2>&1) &

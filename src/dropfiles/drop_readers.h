@@ -77,9 +77,6 @@ struct BbsTypeRow {
   DropReader reader;                // nullptr: nothing is read
 };
 
-// Indexed by bbs_type: one row for every BbsType, in the enum's order.
-extern const BbsTypeRow BBS_TYPES[kBbsTypeCount];
-
 // Reads the drop file of the control file's BBS type into door and applies
 // the rules every reader shares (upper-cased names, node 1 at least, ANSI
 // from the graphics level, the time capped by MAXTIME).
@@ -101,3 +98,34 @@ CallerRecord read_info_bbs(const DropSource& from);
 CallerRecord read_sfdoors_dat(const DropSource& from);
 CallerRecord read_jumper_dat(const DropSource& from);
 CallerRecord read_door32_sys(const DropSource& from);
+
+// Indexed by bbs_type: one row for every BbsType, in the enum's order.
+// QBBS and RBBS write the same DORINFOx.DEF; QUICK chooses RBBS's row, and
+// only /S reaches QBBS's. Unassigned reads nothing.
+inline constexpr BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
+    {BbsType::Maint, {}, "Maint", "n/a", logon_maint},
+    {BbsType::Local, {"LOCAL"}, "Local", "n/a", logon_local},
+    {BbsType::Sysop, {"SYSOP"}, "Sysop", "n/a", logon_sysop},
+    {BbsType::Qbbs, {}, "QBBS", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Pcboard12, {"PCB12"}, "PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
+    {BbsType::Wwiv, {"WWIV"}, "WWIV", "CHAIN.TXT", read_chain_txt},
+    {BbsType::Unassigned, {}, "n/a", "", nullptr},
+    {BbsType::Rbbs, {"RBBS", "QUICK"}, "RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
+    {BbsType::Phoenix, {"PHOENIX"}, "Phoenix", "INFO.BBS", read_info_bbs},
+    {BbsType::Wildcat, {"WILDCAT"}, "Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
+    {BbsType::Pcboard14, {"PCB14"}, "PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
+    {BbsType::DoorSys, {"DOORSYS"}, "DOORSYS", "DOOR.SYS", read_door_sys},
+    {BbsType::Spitfire, {"SPITFIRE"}, "Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
+    {BbsType::TwoAm, {"2AM"}, "2am-bbs", "JUMPER.DAT", read_jumper_dat},
+    {BbsType::Door32, {"DOOR32"}, "DOOR32", "DOOR32.SYS", read_door32_sys},
+};
+
+// A row left out, or two in the wrong order, would read another type's file
+// or nothing at all: every row must sit at its own type's index.
+constexpr bool bbs_types_in_type_order() {
+  for (std::size_t i = 0; i < kBbsTypeCount; ++i)
+    if (static_cast<std::size_t>(BBS_TYPES[i].type) != i) return false;
+  return true;
+}
+static_assert(bbs_types_in_type_order(),
+              "BBS_TYPES needs one row per BbsType, in the enum's order");

@@ -117,15 +117,15 @@ TEST_F(ChainTxtTest, AnnouncesTheFile) {
 // seconds lines: 2718.5 s left is 45.3 minutes.
 TEST_F(ChainTxtTest, ThirtyLineFixtureWithEitherLineEnd) {
   struct Case {
-    const char* fixture;
+    LineEnds ends;
     const char* as;
   } cases[] = {
-      {"chain_txt_30_lines_leading_space_seconds_crlf.txt", "CHAIN.TXT"},
-      {"chain_txt_30_lines_leading_space_seconds_lf.txt", "chain.txt"},
+      {LineEnds::AsWritten, "CHAIN.TXT"},
+      {LineEnds::Lf, "chain.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    copy_fixture(c.fixture, c.as);
+    SCOPED_TRACE(c.as);
+    copy_fixture("chain_txt_30_lines_leading_space_seconds_crlf.txt", c.as, c.ends);
     read_ok(read_chain_txt);
     EXPECT_EQ(caller_.first_name, "DARK");
     EXPECT_EQ(caller_.last_name, "RIDER");

@@ -236,15 +236,12 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
 }
 
 // A new format comes with its unit and its tests, its fuzz target, fixtures
-// that the target replays under make test, and a row of the end-to-end
-// information-screen test that reads one of them through the real door.
+// that the target replays under make test, and a reading of one of them
+// through the real door in its row, which the end-to-end information-screen
+// test runs.
 TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) {
   namespace fs = std::filesystem;
   const fs::path root = TINDREL_SOURCE_DIR;
-  const std::string e2e = file_contents((root / "tests/e2e/test_dropfile_e2e.cpp").string());
-  const std::size_t rows = e2e.find("const InfoCase kInfoCases[] = {");
-  ASSERT_NE(rows, std::string::npos);
-  const std::string info_cases = e2e.substr(rows, e2e.find("\n};", rows) - rows);
   for (const DropFileCase& c : kDropFileCases) {
     SCOPED_TRACE(c.name);
     const std::string unit = c.unit, parser = c.parser;
@@ -255,8 +252,10 @@ TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) 
     for (const auto& e : fs::directory_iterator(root / "tests/data"))
       fixtures += e.path().filename().string().rfind(parser + "_", 0) == 0;
     EXPECT_GT(fixtures, 0) << "no fixture tests/data/" << parser << "_*";
-    EXPECT_NE(info_cases.find("\"" + parser + "_"), std::string::npos)
-        << "no row of kInfoCases reads a fixture of " << parser;
+    ASSERT_NE(c.door.fixture, nullptr) << "no reading through the door in the row";
+    EXPECT_EQ(std::string(c.door.fixture).rfind(parser + "_", 0), 0u)
+        << "the reading through the door is not of a fixture of " << parser;
+    EXPECT_TRUE(fs::exists(root / "tests/data" / c.door.fixture)) << c.door.fixture;
   }
 }
 

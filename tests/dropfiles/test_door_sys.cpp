@@ -137,15 +137,15 @@ TEST_F(DoorSysTest, OverlongLineStillCountsAsOneLine) {
 TEST_F(DoorSysTest, FiftyTwoLineFixtureWithEitherLineEnd) {
   ASSERT_EQ(mkdir("node2", 0755), 0);
   struct Case {
-    const char* fixture;
+    LineEnds ends;
     const char* as;
   } cases[] = {
-      {"door_sys_52_lines_crlf.txt", "node2/DOOR.SYS"},
-      {"door_sys_52_lines_lf.txt", "node2/door.sys"},
+      {LineEnds::AsWritten, "node2/DOOR.SYS"},
+      {LineEnds::Lf, "node2/door.sys"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    copy_fixture(c.fixture, c.as);
+    SCOPED_TRACE(c.as);
+    copy_fixture("door_sys_52_lines_crlf.txt", c.as, c.ends);
     from_.drop_path = "NODE2\\";
     read_ok(read_door_sys);
     EXPECT_EQ(caller_.com_port, 2);

@@ -194,15 +194,15 @@ TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
 TEST_F(DorinfoDefTest, TwelveLineFixtureWithEitherLineEnd) {
   ASSERT_EQ(mkdir("node1", 0755), 0);
   struct Case {
-    const char* fixture;
+    LineEnds ends;
     const char* as;
   } cases[] = {
-      {"dorinfo_def_12_lines_crlf.txt", "node1/DORINFO1.DEF"},
-      {"dorinfo_def_12_lines_lf.txt", "node1/dorinfo1.def"},
+      {LineEnds::AsWritten, "node1/DORINFO1.DEF"},
+      {LineEnds::Lf, "node1/dorinfo1.def"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    copy_fixture(c.fixture, c.as);
+    SCOPED_TRACE(c.as);
+    copy_fixture("dorinfo_def_12_lines_crlf.txt", c.as, c.ends);
     from_.drop_path = "NODE1\\";
     read_ok(read_dorinfo_def);
     EXPECT_EQ(caller_.com_port, 1);

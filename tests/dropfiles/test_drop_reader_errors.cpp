@@ -146,20 +146,24 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
 }
 
 // What the packages really write is never taken for a damaged file: every
-// fixture of a reader's parser is read to the end.
+// fixture of a reader's parser is read to the end, a text one with either
+// line end.
 TEST_F(DropReaderErrorsTest, EveryFixtureIsReadWhole) {
   for (const DropFileCase& r : kDropFileCases) {
     int fixtures = 0;
     for (const auto& e : std::filesystem::directory_iterator(TINDREL_TEST_DATA)) {
       const std::string name = e.path().filename().string();
       if (name.rfind(std::string(r.parser) + "_", 0) != 0) continue;
-      SCOPED_TRACE(std::string(r.name) + ": " + name);
       ++fixtures;
-      fresh_machine();
-      copy_fixture(name, r.file);
-      EXPECT_EQ(run(r.reader()), -1) << screen_text(pc_.screen);
-      EXPECT_FALSE(caller_.first_name.empty());
-      std::remove(r.file);
+      for (LineEnds ends : {LineEnds::AsWritten, LineEnds::Lf}) {
+        if (r.binary && ends == LineEnds::Lf) continue;
+        SCOPED_TRACE(std::string(r.name) + ": " + name + (ends == LineEnds::Lf ? ", LF" : ""));
+        fresh_machine();
+        copy_fixture(name, r.file, ends);
+        EXPECT_EQ(run(r.reader()), -1) << screen_text(pc_.screen);
+        EXPECT_FALSE(caller_.first_name.empty());
+        std::remove(r.file);
+      }
     }
     EXPECT_GT(fixtures, 0) << r.name;
   }

@@ -22,20 +22,13 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "support/fixtures.h"
 
 // The door under test: TINDREL_E2E_BINARY, when set, runs the tests against
 // another build.
 inline std::string door_binary() {
   const char* other = std::getenv("TINDREL_E2E_BINARY");
   return other != nullptr && *other != '\0' ? other : TINDREL_BINARY;
-}
-
-// A fixture of tests/data, byte for byte; empty when it is missing.
-inline std::string fixture_bytes(const std::string& name) {
-  std::filesystem::path data =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
-  std::ifstream in(data, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The paging door's settings, one field per line of tindrel.cfg. No message

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "door_dir.h"
+#include "dropfiles/drop_file_cases.h"
 #include "pty_session.h"
 
 namespace {
@@ -36,153 +37,105 @@ int row_of(const PtySession& door, const std::string& text) {
   return 0;
 }
 
-struct InfoCase {
-  const char* what;
-  const char* control;               // tindrel.ctl
-  const char* fixture;               // in tests/data; none for a console logon
-  const char* as;                    // where the BBS put it, under the door directory
-  std::vector<std::string> options;  // besides /P, which names the directory of `as`
-  const char* announcement;          // the console line before the screen
-  // The information screen's values.
-  const char* baud;
-  const char* local;
-  const char* graphics;
-  const char* time_left;
-  const char* com_port;
-  const char* user;
-  const char* access;
-  const char* node;
-  const char* software;
-  const char* drop_file;
-  // The caller as counter.dat has it afterwards.
-  const char* first;
-  const char* last;
-};
-
+// Besides each reader's row of kDropFileCases: the other line end, a node
+// without its own file, the console logon.
 // clang-format off
 const InfoCase kInfoCases[] = {
-    {"DOOR.SYS, CR LF, lower-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt",
-     "node1/door.sys", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
-     "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
-    {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_lf.txt",
+    {"DOOR.SYS, LF only, upper-case name", "BBSTYPE DOORSYS\r\n", "door_sys_52_lines_crlf.txt", LineEnds::Lf,
      "NODE1/DOOR.SYS", {}, "Opening \"DOOR.SYS\".", "19200", "FALSE", "3", "87", "2",
      "ANNE MARIELOWELL", "110", "1", "DOORSYS", "DOOR.SYS", "ANNE", "MARIELOWELL"},
-    {"DORINFO1.DEF, CR LF, QUICK", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt",
-     "node1/DORINFO1.DEF", {}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "1",
-     "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
-    {"DORINFO3.DEF, LF only, /S on node 3", "BBSTYPE DOORSYS\r\n",
-     "dorinfo_def_12_lines_lf.txt", "node3/dorinfo3.def", {"/N3", "/S"}, "", "9600", "FALSE",
-     "3", "60", "1", "PETER WALSH", "50", "3", "QBBS", "DORINFO3.DEF", "PETER", "WALSH"},
-    {"CHAIN.TXT, CR LF, lower-case name", "BBSTYPE WWIV\r\n",
-     "chain_txt_30_lines_leading_space_seconds_crlf.txt", "wwiv/node1/chain.txt", {},
-     "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
-     "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
     {"CHAIN.TXT, LF only, upper-case name", "BBSTYPE WWIV\r\n",
-     "chain_txt_30_lines_leading_space_seconds_lf.txt", "node1/CHAIN.TXT", {},
+     "chain_txt_30_lines_leading_space_seconds_crlf.txt", LineEnds::Lf, "node1/CHAIN.TXT", {},
      "Opening file \"Chain.txt\"", "14400", "FALSE", "3", "45", "1", "DARK RIDER", "60", "1",
      "WWIV", "CHAIN.TXT", "DARK", "RIDER"},
-    {"PCBOARD.SYS version 12, 128 bytes", "BBSTYPE PCB12\r\n", "pcboard_sys_v12_128_bytes.sys",
-     "node1/pcboard.sys", {}, "", "2400", "FALSE", "3", "40", "0", "JOHN QPUBLIC", "0", "1",
-     "PCBoard 12", "PCBOARD.SYS", "JOHN", "QPUBLIC"},
-    {"PCBOARD.SYS version 14, 144 bytes", "BBSTYPE PCB14\r\n", "pcboard_sys_v14_144_bytes.sys",
-     "node1/PCBOARD.SYS", {}, "", "9600", "FALSE", "3", "90", "2", "MARY ANN SMITH", "50", "1",
-     "PCBoard 14", "PCBOARD.SYS", "MARY", "ANN SMITH"},
     // A package that writes DORINFO1.DEF whatever the node: node 2 reads it.
-    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_lf.txt",
+    {"DORINFO1.DEF on node 2", "BBSTYPE QUICK\r\n", "dorinfo_def_12_lines_crlf.txt", LineEnds::Lf,
      "node2/dorinfo1.def", {"/N2"}, "", "9600", "FALSE", "3", "60", "1", "PETER WALSH", "50", "2",
      "RBBS 16+", "DORINFO1.DEF", "PETER", "WALSH"},
-    {"CALLINFO.BBS, CR LF", "BBSTYPE WILDCAT\r\n", "callinfo_bbs_31_lines_crlf.txt",
-     "node1/CALLINFO.BBS", {}, "Opening file \"Callinfo.bbs\".", "2400", "FALSE", "3", "45", "1",
-     "JOHN DOE", "10", "1", "Wildcat", "CALLINFO.BBS", "JOHN", "DOE"},
-    {"INFO.BBS, CR LF", "BBSTYPE PHOENIX\r\n", "info_bbs_9_lines_crlf.txt", "node1/info.bbs", {},
-     "Opening file \"info.bbs\"", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "20", "1",
-     "Phoenix", "INFO.BBS", "JOHN", "VAN DYKE"},
-    {"SFDOORS.DAT, CR LF", "BBSTYPE SPITFIRE\r\n", "sfdoors_dat_11_lines_crlf.txt",
-     "node1/SFDOORS.DAT", {}, "Opening \"SFDOORS.DAT\".", "2400", "FALSE", "3", "45", "1",
-     "JOHN VANDYKE", "30", "1", "Spitfire", "SFDOORS.DAT", "JOHN", "VANDYKE"},
-    {"JUMPER.DAT, CR LF", "BBSTYPE 2AM\r\n", "jumper_dat_16_lines_crlf.txt", "node1/jumper.dat",
-     {}, "Opening JUMPER.DAT", "2400", "FALSE", "3", "45", "1", "JOHN VAN DYKE", "0", "1",
-     "2am-bbs", "JUMPER.DAT", "JOHN", "VAN DYKE"},
-    // A local call: the node the file names wins over /N.
-    {"DOOR32.SYS, LF only, local", "BBSTYPE DOOR32\r\n", "door32_sys_11_lines_local_lf.txt",
-     "node1/door32.sys", {}, "Opening \"DOOR32.SYS\".", "0", "TRUE", "3", "60", "0",
-     "MARY SMITH", "30", "2", "DOOR32", "DOOR32.SYS", "MARY", "SMITH"},
     // No drop file and no /P: the sysop is the caller, at the console.
-    {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", "", {},
+    {"sysop logon", "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n", "", LineEnds::AsWritten, "", {},
      "Assuming user name of : JO DOE", "0", "TRUE", "3", "120", "0", "JO DOE", "255", "1",
      "Sysop", "n/a", "JO", "DOE"},
 };
 // clang-format on
 
-TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
-  for (const InfoCase& c : kInfoCases) {
-    SCOPED_TRACE(c.what);
-    DoorDir dir;
-    dir.write("tindrel.ctl", c.control);
-    dir.write("tindrel.cfg", PageConfig{}.bytes());
-    dir.write_recording_player();
-    std::vector<std::string> args = c.options;
-    std::string drop_path;
-    if (*c.fixture != '\0') {
-      std::string bytes = fixture_bytes(c.fixture);
-      ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.fixture;
-      dir.write(c.as, bytes);
-      std::string node_dir = dir.path_of(c.as);
-      node_dir.erase(node_dir.rfind('/'));
-      args.push_back("/P" + node_dir);
-      drop_path = upper(node_dir) + "\\";  // as the command line stores it
-    }
-    PtySession door(dir.options(args));
-    ASSERT_TRUE(door.wait_for_text("Drop Path...: " + drop_path, 10s)) << door.screen_text();
-
-    // The screen stays for a quarter of a second before the door goes on.
-    int title = row_of(door, "\u2502 Current System Information \u2502");
-    ASSERT_GT(title, 0) << door.screen_text();
-    if (*c.announcement == '\0')
-      EXPECT_EQ(title, 3) << door.screen_text();
-    else
-      EXPECT_EQ(door.screen_row(title - 3), c.announcement) << door.screen_text();
-    std::string rule;
-    for (int i = 0; i < 28; ++i) rule += "\u2500";
-    const std::vector<std::string> expected = {
-        "",
-        "\u250c" + rule + "\u2510",
-        "\u2502 Current System Information \u2502",
-        "\u2514" + rule + "\u2518",
-        "",
-        std::string("   Baud rate: ") + c.baud,
-        std::string("       Local: ") + c.local,
-        std::string("    Graphics: ") + c.graphics,
-        std::string("   Time left: ") + c.time_left,
-        std::string("    Com Port: ") + c.com_port,
-        std::string("        User: ") + c.user,
-        std::string("Access level: ") + c.access,
-        std::string(" Node number: ") + c.node,
-        "",
-        std::string("Software....: ") + c.software,
-        std::string("Drop file...: ") + c.drop_file,
-        drop_path.empty() ? "Drop Path...:" : "Drop Path...: " + drop_path,
-        "",
-    };
-    std::vector<std::string> shown;
-    for (int r = title - 2; r < title - 2 + static_cast<int>(expected.size()); ++r)
-      shown.push_back(door.screen_row(r));
-    EXPECT_EQ(shown, expected) << door.screen_text();
-
-    if (std::string(c.local) == "FALSE") {
-      // A remote caller on a port with no line behind it: the door gives up
-      // in its start-up, as one that could not serve the call, and the
-      // caller's page is not counted.
-      EXPECT_EQ(door.wait_exit(15s), 69) << door.screen_text();
-      EXPECT_FALSE(dir.exists("counter.dat"));
-    } else {
-      ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
-      door.kill(SIGTERM);
-      door.wait_exit(10s);
-      // By then the page has counted the caller, with the drop file's names.
-      EXPECT_EQ(parse_counter(dir.read("counter.dat")), (CounterRecord{2, c.first, c.last}));
-    }
+// The door started on the case's drop file: its information screen, then
+// either its stop for a remote caller without a line or the page counted.
+void shows_what_the_drop_file_says(const InfoCase& c) {
+  SCOPED_TRACE(c.what);
+  DoorDir dir;
+  dir.write("tindrel.ctl", c.control);
+  dir.write("tindrel.cfg", PageConfig{}.bytes());
+  dir.write_recording_player();
+  std::vector<std::string> args = c.options;
+  std::string drop_path;
+  if (*c.fixture != '\0') {
+    std::string bytes = fixture_bytes(c.fixture, c.ends);
+    ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.fixture;
+    dir.write(c.as, bytes);
+    std::string node_dir = dir.path_of(c.as);
+    node_dir.erase(node_dir.rfind('/'));
+    args.push_back("/P" + node_dir);
+    drop_path = upper(node_dir) + "\\";  // as the command line stores it
   }
+  PtySession door(dir.options(args));
+  ASSERT_TRUE(door.wait_for_text("Drop Path...: " + drop_path, 10s)) << door.screen_text();
+
+  // The screen stays for a quarter of a second before the door goes on.
+  int title = row_of(door, "\u2502 Current System Information \u2502");
+  ASSERT_GT(title, 0) << door.screen_text();
+  if (*c.announcement == '\0')
+    EXPECT_EQ(title, 3) << door.screen_text();
+  else
+    EXPECT_EQ(door.screen_row(title - 3), c.announcement) << door.screen_text();
+  std::string rule;
+  for (int i = 0; i < 28; ++i) rule += "\u2500";
+  const std::vector<std::string> expected = {
+      "",
+      "\u250c" + rule + "\u2510",
+      "\u2502 Current System Information \u2502",
+      "\u2514" + rule + "\u2518",
+      "",
+      std::string("   Baud rate: ") + c.baud,
+      std::string("       Local: ") + c.local,
+      std::string("    Graphics: ") + c.graphics,
+      std::string("   Time left: ") + c.time_left,
+      std::string("    Com Port: ") + c.com_port,
+      std::string("        User: ") + c.user,
+      std::string("Access level: ") + c.access,
+      std::string(" Node number: ") + c.node,
+      "",
+      std::string("Software....: ") + c.software,
+      std::string("Drop file...: ") + c.drop_file,
+      drop_path.empty() ? "Drop Path...:" : "Drop Path...: " + drop_path,
+      "",
+  };
+  std::vector<std::string> shown;
+  for (int r = title - 2; r < title - 2 + static_cast<int>(expected.size()); ++r)
+    shown.push_back(door.screen_row(r));
+  EXPECT_EQ(shown, expected) << door.screen_text();
+
+  if (std::string(c.local) == "FALSE") {
+    // A remote caller on a port with no line behind it: the door gives up
+    // in its start-up, as one that could not serve the call, and the
+    // caller's page is not counted.
+    EXPECT_EQ(door.wait_exit(15s), 69) << door.screen_text();
+    EXPECT_FALSE(dir.exists("counter.dat"));
+  } else {
+    ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
+    door.kill(SIGTERM);
+    door.wait_exit(10s);
+    // By then the page has counted the caller, with the drop file's names.
+    EXPECT_EQ(parse_counter(dir.read("counter.dat")), (CounterRecord{2, c.first, c.last}));
+  }
+}
+
+TEST(DropFileE2e, InformationScreenShowsWhatTheDropFileSays) {
+  for (const DropFileCase& c : kDropFileCases) {
+    // DispatchTest says which row lacks its reading; here it is only skipped.
+    if (c.door.what != nullptr && c.door.fixture != nullptr) shows_what_the_drop_file_says(c.door);
+  }
+  for (const InfoCase& c : kInfoCases) shows_what_the_drop_file_says(c);
 }
 
 // The last words of a door whose caller is gone are shown to the sysop,

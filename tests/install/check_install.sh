@@ -190,11 +190,13 @@ fi
 page=$build/doc/tindrel.1
 # Every keyword of the control-file reader and every BBSTYPE word of the BBS
 # type table, as a bold word of the page.
-words=$( (grep -o '{"[A-Z0-9]*", \(\[\|apply_\)' "$src/src/config/control_file.cpp" \
-          | sed 's/{"\([A-Z0-9]*\)".*/\1/'
-          grep -o '{BbsType::[A-Za-z0-9]*, {[^}]*}' "$src/src/dropfiles/drop_dispatch.cpp" \
-          | grep -o '"[A-Z0-9]*"' | tr -d '"') | sort -u)
-[ -n "$words" ] || fail "no keywords found in control_file.cpp"
+keywords=$(grep -o '{"[A-Z0-9]*", \(\[\|apply_\)' "$src/src/config/control_file.cpp" \
+          | sed 's/{"\([A-Z0-9]*\)".*/\1/')
+[ -n "$keywords" ] || fail "no keywords found in control_file.cpp"
+bbs_words=$(grep -o '{BbsType::[A-Za-z0-9]*, {[^}]*}' "$src/src/dropfiles/drop_readers.h" \
+          | grep -o '"[A-Z0-9]*"' | tr -d '"')
+[ -n "$bbs_words" ] || fail "no BBSTYPE words found in drop_readers.h"
+words=$(printf '%s\n%s\n' "$keywords" "$bbs_words" | sort -u)
 for w in $words; do
   grep -Eq "^\.(B|BI|BR) (.* )?$w( |\$)" "$page" || fail "the manual page does not name $w"
 done
