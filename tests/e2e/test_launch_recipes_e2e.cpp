@@ -44,10 +44,6 @@ using Env = EnvAdded;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
-bool on_path(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string file_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
