@@ -44,11 +44,6 @@ using Env = EnvAdded;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
