@@ -110,13 +110,19 @@ void HostKeyboard::settle() {
   time_out_partial();
 }
 
-bool HostKeyboard::key_pressed() {
+// A key test that waits up to wait_ns for a key (or a caller's byte); 0 is
+// a look at what the console has sent so far.
+bool HostKeyboard::key_test(std::uint64_t wait_ns) {
   settle();
   if (count_ > 0) return true;
   std::uint64_t now = host_monotonic_ns();
-  wait_for_input(now + key_test_ns_, true, now);
+  wait_for_input(now + wait_ns, true, now);
   return count_ > 0;
 }
+
+bool HostKeyboard::key_pressed() { return key_test(key_test_ns_); }
+
+bool HostKeyboard::key_pressed_now() { return key_test(0); }
 
 bool HostKeyboard::key_waiting() {
   time_out_partial();
@@ -136,14 +142,6 @@ std::uint8_t HostKeyboard::read_key() {
 
 // One wait in place of many empty key tests: an idle door then wakes for
 // input or when its next duty is due, not 2000 times a second.
-bool HostKeyboard::key_pressed_now() {
-  settle();
-  if (count_ > 0) return true;
-  std::uint64_t now = host_monotonic_ns();
-  wait_for_input(now, true, now);  // a deadline of now: a look that does not wait
-  return count_ > 0;
-}
-
 unsigned HostKeyboard::idle_key_tests(unsigned max_tests) {
   settle();
   if (count_ > 0) return 1;

@@ -14,9 +14,9 @@ class HostKeyboard : public Keyboard {
   explicit HostKeyboard(std::uint64_t key_test_ns) : key_test_ns_(key_test_ns) {}
 
   bool key_pressed() override;
+  bool key_pressed_now() override;
   std::uint8_t read_key() override;
   unsigned idle_key_tests(unsigned max_tests) override;
-  bool key_pressed_now() override;
   // Headless (no console, or TINDREL_CONSOLE=none): no key ever arrives.
   bool attached() override;
   bool key_waiting() override;
@@ -29,6 +29,7 @@ class HostKeyboard : public Keyboard {
   // input) or until deadline_ns (0: no limit). An ending signal halts.
   // now, when known, saves a clock read.
   void wait_for_input(std::uint64_t deadline_ns, bool lines, std::uint64_t now = 0);
+  bool key_test(std::uint64_t wait_ns);
   void read_console();
   void time_out_partial();
   void settle();

@@ -91,6 +91,9 @@ TmuxAnswer run_tmux(char* const argv[]) {
   return answer;
 }
 
+// tmux's argument vector holds char*; it writes none of them.
+char* arg(const char* a) { return const_cast<char*>(a); }
+
 // "@7 /dev/pts/4" into the window's id and the pane's device.
 bool take_window(const TmuxAnswer& answer, char* tty, std::size_t tty_size) {
   const char* space = std::strchr(answer.text, ' ');
@@ -114,7 +117,6 @@ bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char
   std::snprintf(watched, sizeof watched, "--pid=%ld", static_cast<long>(::getpid()));
   char name[] = "tindrel";
   char format[] = "#{window_id} #{pane_tty}";
-  auto arg = [](const char* a) { return const_cast<char*>(a); };
   // The pane's program (the last six words): it reads nothing and ends a
   // moment after the door.
   char* const new_window[] = {
@@ -147,12 +149,7 @@ void tmux_name_window(int node) {
   if (window_id[0] == '\0') return;
   char name[24];
   std::snprintf(name, sizeof name, "node%d", node);
-  char* const argv[] = {const_cast<char*>("tmux"),
-                        const_cast<char*>("rename-window"),
-                        const_cast<char*>("-t"),
-                        window_id,
-                        name,
-                        nullptr};
+  char* const argv[] = {arg("tmux"), arg("rename-window"), arg("-t"), window_id, name, nullptr};
   run_tmux(argv);
 }
 

@@ -200,6 +200,10 @@ bool follow_trusted_links(HostPath& p, std::string_view place, std::string_view 
   return false;
 }
 
+// What the door creates is for others to read, never to write: these bits
+// less what the umask takes away. A file that exists keeps the sysop's mode.
+constexpr unsigned kNewFileBits = 0644;
+
 // Opens the file that p names once trusted links are followed, never
 // through a link: should the name become a link between the look and the
 // open, the open fails and the name is looked at again. p is left naming
@@ -210,18 +214,18 @@ int open_not_through_links(HostPath& p, int flags, std::string_view place, std::
       errno = ELOOP;
       return -1;
     }
-    int fd = ::open(p.text, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(p.text, flags | O_NOFOLLOW | O_CLOEXEC, kNewFileBits);
     if (fd >= 0 || errno != ELOOP) return fd;
   }
   return -1;
 }
 
-// What the door creates is for others to read, never to write: 0644 less
-// what the umask takes away. A file that exists keeps the sysop's mode.
+// The mode a file written beside its target is given: the kernel's open
+// would take the umask away itself, this one is set on the file as it is.
 unsigned new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0644u & ~static_cast<unsigned>(mask);
+  return kNewFileBits & ~static_cast<unsigned>(mask);
 }
 
 // Writes the data to a new file beside target under a name that no other
