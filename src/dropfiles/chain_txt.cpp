@@ -6,12 +6,12 @@
 namespace {
 
 // WWIV writes the seconds left as a float ("  3600.000"); only the whole
-// seconds count, an unsigned 16-bit number.
+// seconds count, an unsigned 16-bit number. The number rule passes over the
+// leading spaces.
 std::int16_t minutes_from_seconds_line(DropLines& file, int n) {
   constexpr std::string_view kWhat = "seconds left";
   Text line = file.needed_line(n, kWhat);
   std::string_view whole = line.view();
-  while (!whole.empty() && whole[0] == ' ') whole.remove_prefix(1);
   std::size_t point = whole.find('.');
   if (point != std::string_view::npos) whole = whole.substr(0, point);
   std::int32_t seconds = file.number_in(whole, n, 0, 65535, kWhat);

@@ -21,10 +21,9 @@ void take_speed_line(std::string_view line, CallerRecord& caller) {
   if (caller.baud_rate == 0) caller.local_mode = 1;
 }
 
-// The number lines carry padding from some packages: one leading space and
-// any trailing ones are dropped before the number rule.
+// The number lines carry padding from some packages: the number rule passes
+// over leading spaces, and the trailing ones are dropped before it.
 std::string_view unpadded(std::string_view line) {
-  if (!line.empty() && line[0] == ' ') line.remove_prefix(1);
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
   return line;
 }
