@@ -13,11 +13,12 @@
 
 struct DoorContext {
   // Caller and system. Names are as the drop file or the console logon gave
-  // them; read_drop_file upper-cases the caller's after every reader and
-  // makes every name printable (door/door_text.h). Readers
-  // split a one-line name at its first space or run the later words together
-  // (dropfiles/drop_lines.h) as their BBS writes it, and take the real name
-  // over an alias where the file holds both.
+  // them; read_caller (dropfiles/drop_readers.h) upper-cases the caller's
+  // after every reader and makes each name a reader found printable
+  // (door/door_text.h). Readers split a one-line name at its first space or
+  // run the later words together (dropfiles/drop_lines.h) as their BBS
+  // writes it, and take the real name over an alias where the file holds
+  // both.
   CountedText<30> user_first_name;
   CountedText<30> user_last_name;
   CountedText<30> sysop_first_name;
