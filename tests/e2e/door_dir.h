@@ -24,6 +24,12 @@
 #include "pty_session.h"
 #include "support/fixtures.h"
 
+// A file's bytes, wherever it lies; empty when it cannot be read.
+inline std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The door under test: TINDREL_E2E_BINARY, when set, runs the tests against
 // another build.
 inline std::string door_binary() {

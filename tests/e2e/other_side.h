@@ -105,6 +105,12 @@ inline int run_program(const std::vector<std::string>& argv, const EnvAdded& env
   return status;
 }
 
+// True when the program is on the path: a test of the real program that
+// plays the other side skips without it.
+inline bool on_path(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // True once the condition holds, looked at every 50 ms up to the timeout.
 inline bool holds_within(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout) {

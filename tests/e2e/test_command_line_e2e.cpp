@@ -85,11 +85,6 @@ struct Ran {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-std::string text_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The program with the arguments, its standard output and error kept apart.
 Ran run(const std::string& program, const std::vector<std::string>& args, const DoorDir& dir) {
   std::string command = quoted(program);
@@ -118,7 +113,7 @@ TEST(CommandLineE2e, InitMakesADoorDirectoryAndNeverReplacesAFile) {
     SCOPED_TRACE(name);
     ++files;
     fs::path copy = fs::path(door) / name;
-    EXPECT_EQ(text_of(copy), text_of(e.path()));
+    EXPECT_EQ(file_text(copy), file_text(e.path()));
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_exec,
               fs::status(e.path()).permissions() & fs::perms::owner_exec);
     EXPECT_NE(first.out.find("made " + copy.string() + "\n"), std::string::npos) << first.out;

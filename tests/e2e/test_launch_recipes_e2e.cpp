@@ -44,15 +44,6 @@ using Env = EnvAdded;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
-bool on_path(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -900,25 +891,18 @@ TEST(LaunchRecipeE2e, PtyLaunchAndSerialLineWithTheSysopBreakingIn) {
 // The tmux server of the machine's stand-in (TMUX_TMPDIR), asked and
 // driven as the sysop would from another login.
 std::string tmux_says(const Machine& m, const std::string& args) {
-  char out[] = "/tmp/tindrel-e2e-tmux-XXXXXX";
-  int fd = mkstemp(out);
-  if (fd < 0) return "";
-  pid_t pid = spawn_sh("tmux " + args, m.env(), m.root.path(), {-1, fd, fd});
-  close(fd);
-  wait_program(pid, 10s);
-  std::string said = file_text(out);
-  unlink(out);
+  std::string said;
+  run_program({"sh", "-c", "tmux " + args}, m.env(), &said, 10s);
   return said;
 }
 
 bool window_shows(const Machine& m, const std::string& window, const std::string& text,
                   std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (tmux_says(m, "capture-pane -p -t =sysop:" + window).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return holds_within(
+      [&] {
+        return tmux_says(m, "capture-pane -p -t =sysop:" + window).find(text) != std::string::npos;
+      },
+      timeout);
 }
 
 // The local caller types at the node's console, its window.

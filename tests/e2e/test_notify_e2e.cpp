@@ -30,10 +30,6 @@ const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 const std::string kPython = "/usr/bin/python3";
 const std::string kReceivers = (kSourceDir / "tests/e2e/notice_receivers.py").string();
 
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 bool python_has(const std::string& module) {
   return std::system((kPython + " -c 'import " + module + "' 2>/dev/null").c_str()) == 0;
 }
@@ -131,7 +127,7 @@ TEST(NotifyE2e, HttpPushIsAPostOfTheNoticeWithTitleAndPriority) {
 }
 
 TEST(NotifyE2e, MailThroughTheSendmailInterfaceReachesAnSmtpServer) {
-  if (!installed("msmtp") || !python_has("aiosmtpd"))
+  if (!on_path("msmtp") || !python_has("aiosmtpd"))
     GTEST_SKIP() << "msmtp and python3-aiosmtpd are not installed (make test installs them)";
   DoorDir dir;
   int port = free_port();
@@ -160,7 +156,7 @@ TEST(NotifyE2e, MailThroughTheSendmailInterfaceReachesAnSmtpServer) {
 }
 
 TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
-  if (!installed("mosquitto") || !installed("mosquitto_pub") || !installed("mosquitto_sub"))
+  if (!on_path("mosquitto") || !on_path("mosquitto_pub") || !on_path("mosquitto_sub"))
     GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed (make test installs them)";
   DoorDir dir;
   int port = free_port();
@@ -191,7 +187,7 @@ TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
 // reads back what it showed from its history.
 TEST(NotifyE2e, DesktopDaemonShowsTheNoticeAsCritical) {
   for (const char* p : {"xvfb-run", "dbus-run-session", "dunst", "dunstctl", "notify-send"})
-    if (!installed(p))
+    if (!on_path(p))
       GTEST_SKIP() << p
                    << " is not installed (make test installs xvfb, dbus-daemon, dunst "
                       "and libnotify-bin)";

@@ -29,6 +29,7 @@
 
 #include "door_dir.h"
 #include "loopback.h"
+#include "other_side.h"
 #include "pty_session.h"
 
 extern char** environ;
@@ -143,7 +144,7 @@ class TelnetClientE2e : public ::testing::TestWithParam<Client> {
   void SetUp() override {
     if (access(GetParam().binary, X_OK) != 0)
       GTEST_SKIP() << GetParam().binary << " is not installed (make test installs it)";
-    if (std::system("command -v socat >/dev/null 2>&1") != 0)
+    if (!on_path("socat"))
       GTEST_SKIP() << "socat is not installed (make test installs it)";
     dir_.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
     dir_.write("node1/DOOR.SYS", remote_door_sys("COM1:"));

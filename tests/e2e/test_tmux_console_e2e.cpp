@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = TINDREL_SOURCE_DIR;
 
-bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 // A tmux server of the test's own, and the doors' place in it.
 class Tmux {
  public:
@@ -110,7 +108,7 @@ NodeDoor start_node(const DoorDir& dir, int n, const EnvAdded& env, const std::s
 // out its dots. Both notify one loopback HTTP receiver through the shipped
 // notifier.
 TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   DoorDir dir;
   Tmux tmux(dir);
   for (int n = 1; n <= 2; ++n) set_up_node(dir, n, "./notify-sysop");
@@ -182,7 +180,7 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
 // The window goes however the door ends: a signal it catches, one it
 // cannot. The session is the sysop's own, made beforehand, and stays.
 TEST(TmuxConsoleE2e, WindowGoesWithTheDoorOnEveryWayOut) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   for (int signal : {SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal);
     DoorDir dir;
@@ -202,7 +200,7 @@ TEST(TmuxConsoleE2e, WindowGoesWithTheDoorOnEveryWayOut) {
 // No tmux to run, or no server it can reach: one line on standard error,
 // and the page goes on without a console.
 TEST(TmuxConsoleE2e, NoTmuxOrNoSessionRunsHeadlessAfterOneLine) {
-  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   struct Case {
     const char* what;
     EnvAdded env;
