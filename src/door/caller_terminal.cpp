@@ -10,9 +10,8 @@
 
 namespace {
 
-enum class Charset : std::uint8_t { Cp437, Utf8, Auto };
-
-Charset charset_setting = Charset::Auto;
+// The setting was neither word that forces a character set.
+bool ask_terminal_charset = true;
 
 // The host setting's value, upper-cased; empty when unset.
 Text setting_word(std::string_view name) {
@@ -103,16 +102,14 @@ CursorReport await_cursor_report() {
 
 void read_caller_terminal_settings() {
   Text charset = setting_word("TINDREL_CALLER_CHARSET");
-  charset_setting = charset == "UTF8"    ? Charset::Utf8
-                    : charset == "CP437" ? Charset::Cp437
-                                         : Charset::Auto;
-  door.caller_utf8 = charset_setting == Charset::Utf8 ? 1 : 0;
+  ask_terminal_charset = charset != "UTF8" && charset != "CP437";
+  door.caller_utf8 = charset == "UTF8" ? 1 : 0;
   door.caller_ansi_clear = setting_word("TINDREL_CALLER_CLEAR") == "FF" ? 0 : 1;
 }
 
 void tell_caller_charset() {
   if (door.local_mode) return;
-  if (charset_setting != Charset::Auto || !has_carrier()) return;
+  if (!ask_terminal_charset || !has_carrier()) return;
   for (std::uint8_t b : kProbe) send_byte(b);
   CursorReport report = await_cursor_report();
   door.caller_utf8 = report.done() && report.column() == kUtf8Column ? 1 : 0;

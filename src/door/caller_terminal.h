@@ -18,7 +18,9 @@
 // code page 437 terminal draws the three bytes as three characters and
 // answers column 4. Column 2 is utf8; any other answer, or none within half
 // a second, is cp437. What the character drew is blanked, and the answer
-// never reaches the key wait. Nothing of this goes to the local console.
+// never reaches the caller's keys: one that comes later still is dropped
+// whole at the key wait (door/door_input.h). Nothing of this goes to the
+// local console.
 #pragma once
 
 // Reads both settings into the door record; once, at start-up.

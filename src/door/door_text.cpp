@@ -33,6 +33,15 @@ Text printable_copy(std::string_view text) {
   return t;
 }
 
+Text line_named(int line, std::string_view what) {
+  Text t = "line ";
+  t += int_text(static_cast<unsigned>(line));
+  t += " (";
+  t += what;
+  t += ")";
+  return t;
+}
+
 bool parse_door_number(std::string_view t, std::int32_t& value) {
   value = 0;
   while (!t.empty() && t[0] == ' ') t.remove_prefix(1);

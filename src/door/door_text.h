@@ -1,7 +1,8 @@
 // The text helpers that the door's readers share: the fatal error report,
-// upper-casing, the printable rule and the number rule. The decimal texts of numbers
-// (int_text, number_text) sit with the counted text itself in
-// platform/pc/text.h, since the runtime's stop message needs them too.
+// upper-casing, the printable rule, a damaged line's name and the number
+// rule. The decimal texts of numbers (int_text, number_text) sit with the
+// counted text itself in platform/pc/text.h, since the runtime's stop
+// message needs them too.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ Text upper_copy(std::string_view text);
 // the code page's bytes 128-255 stay as they are.
 char printable_char(char c);
 Text printable_copy(std::string_view text);
+
+// How a damaged file's message names a line: "line 12 (minutes left)".
+Text line_named(int line, std::string_view what);
 
 // The number rule: leading spaces, an optional sign, decimal digits or "$"
 // and hexadecimal digits, nothing after; anything else is 0. Computed in 32

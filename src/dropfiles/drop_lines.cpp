@@ -21,11 +21,8 @@ Text DropLines::needed_line(int n, std::string_view what) {
   Text text = line(n);
   if (n > present_) {
     Text message = name_;
-    message += " ends before line ";
-    message += int_text(n);
-    message += " (";
-    message += what;
-    message += ')';
+    message += " ends before ";
+    message += line_named(n, what);
     halt_with_error(message, kExitNoDropFile);
   }
   return text;
@@ -36,11 +33,9 @@ std::int32_t DropLines::number_in(std::string_view text, int n, std::int32_t low
   std::int32_t value;
   if (!parse_door_number(text, value) || value < low || value > high) {
     Text message = name_;
-    message += " line ";
-    message += int_text(n);
-    message += " (";
-    message += what;
-    message += ") is not a number in ";
+    message += ' ';
+    message += line_named(n, what);
+    message += " is not a number in ";
     message += number_text(low);
     message += "..";
     message += number_text(high);

@@ -1,8 +1,8 @@
 // The line rules that several drop-file readers share: opening a text drop
 // file or stopping with the reader's message, reading it strictly forward,
-// the lines the door cannot do without, the two
-// ways BBS packages lay out a caller's name on one line, and the port digit
-// that sits in the 4th column of "COM1"-style lines.
+// the lines the door cannot do without, the two ways BBS packages lay out a
+// caller's name on one line, and the port digit that sits in the 4th column
+// of "COM1"-style lines.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,9 @@
 // drops) every line before it, so a reader never looks back or ahead. Lines
 // after the end of the data read as empty texts, which suits the lines that
 // packages leave out and the door has a default for. A line the door cannot
-// do without is read with needed_line, minutes or number_in: a file that ends before
-// it, or a number out of its range, is damaged, and the door stops with 66
-// and a message that names the file as opened and the line.
-inline constexpr std::string_view kMinutesLeft = "minutes left";
-
+// do without is read with needed_line, minutes or number_in: a file that
+// ends before it, or a number out of its range, is damaged, and the door
+// stops with 66 and a message that names the file as opened and the line.
 class DropLines {
  public:
   // False when the file cannot be opened (missing, a directory, ...).
@@ -38,7 +36,7 @@ class DropLines {
   std::int32_t number_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
                          std::string_view what);
   // The caller's minutes left, a signed 16-bit count: line n, or a part of
-  // it in text.
+  // it in text (read with needed_line(n, kMinutesLeft)).
   std::int16_t minutes(int n);
   std::int16_t minutes_in(std::string_view text, int n);
 
@@ -49,6 +47,9 @@ class DropLines {
   int number_ = 0;
   int present_ = 0;  // the lines the file holds, as far as read
 };
+
+// What names the minutes line in a damaged file's message.
+inline constexpr std::string_view kMinutesLeft = "minutes left";
 
 // Shows the announcement on the console (none when empty), then opens the
 // file named in the drop path; a file that cannot be opened ends the door

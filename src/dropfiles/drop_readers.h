@@ -44,7 +44,8 @@ struct DropSource {
 // What a reader found about the caller, on the call record's scales
 // (door/door_context.h). It starts empty: a field the file does not stand
 // for stays 0, so nothing of the control file's defaults passes for the
-// caller's. read_drop_file upper-cases the names and copies it into door.
+// caller's. read_caller upper-cases the names and makes every text
+// printable; read_drop_file copies the record into door.
 struct CallerRecord {
   CountedText<30> first_name;  // as the file has them
   CountedText<30> last_name;
@@ -77,12 +78,13 @@ struct BbsTypeRow {
   DropReader reader;                // nullptr: nothing is read
 };
 
-// Reads the drop file of the control file's BBS type into door and applies
-// the rules every reader shares (upper-cased names, node 1 at least, ANSI
-// from the graphics level, the time capped by MAXTIME).
+// Reads the drop file of the control file's BBS type into door through
+// read_caller and applies the rules every reader shares (node 1 at least,
+// ANSI from the graphics level, the time capped by MAXTIME). A type that
+// reads nothing keeps door's names, upper-cased all the same.
 void read_drop_file();
-// The reader run, and the caller's names upper-cased: the record as the door
-// keeps it. The one place a caller's names are upper-cased.
+// The reader run, its names upper-cased and every text it found made
+// printable (door/door_text.h): the record as the door keeps it.
 CallerRecord read_caller(DropReader reader, const DropSource& from);
 
 CallerRecord logon_maint(const DropSource& from);

@@ -86,7 +86,7 @@ void show_local_summary() {
   con_write_line(chat_reason);
 }
 
-// 2026-12-25T09:05:07: the door's local time, as the log has it.
+// 2026-12-25T09:05:07: the door's local time, the clock the log is written by.
 Text iso_8601(const DateTime& t) {
   auto two = [](Text& out, int n) {
     out.push_back(static_cast<char>('0' + n / 10 % 10));
@@ -117,12 +117,11 @@ void play_sound() {
   Text caller_shown = printable_copy(caller);
   Text node = int_text(door.node_number);
   Text bbs = printable_copy(door.bbs_name);
-  Text reason = printable_copy(chat_reason);
   Text time = iso_8601(pc().clock->now());
   const ProgramVar page[] = {{"TINDREL_PAGE_CALLER", caller_shown},
                              {"TINDREL_PAGE_NODE", node},
                              {"TINDREL_PAGE_BBS", bbs},
-                             {"TINDREL_PAGE_REASON", reason},
+                             {"TINDREL_PAGE_REASON", chat_reason},
                              {"TINDREL_PAGE_TIME", time}};
   pc().process->console_page_alert();
   // Whether the player ran is not looked at: a page without a sound is

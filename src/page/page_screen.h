@@ -11,6 +11,7 @@
 constexpr int kBarBlocks = 61;
 constexpr int kRuleLength = 54;
 
+// The reason as typed, made printable once it is in (door/door_text.h).
 extern Text chat_reason;
 extern bool sysop_answered;
 

@@ -3,6 +3,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "door/door_text.h"
 #include "door/exit_status.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos_file.h"
@@ -47,15 +48,6 @@ constexpr std::string_view kBadSettings = "ERROR! tindrel.cfg bad or missing";
 // empty texts, refusing every caller without a word.
 struct SettingsLines {
   TextReader in;
-
-  static Text line_named(int line, std::string_view what) {
-    Text t = "line ";
-    t += int_text(static_cast<unsigned>(line));
-    t += " (";
-    t += what;
-    t += ")";
-    return t;
-  }
 
   [[noreturn]] void ends_before(std::string_view what) {
     Text why = "it ends before ";

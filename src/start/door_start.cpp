@@ -8,7 +8,6 @@
 #include "door/door_exit.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
-#include "door/door_text.h"
 #include "door/exit_status.h"
 #include "door/local_colour.h"
 #include "dropfiles/drop_readers.h"
