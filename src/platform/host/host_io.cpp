@@ -193,8 +193,7 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
     result |= kWaitLine;
     // The handler may unwatch: it works on the copy taken before the wait.
     const WatchedInput& w = ready[i - first_line];
-    if (w.on_ready != nullptr)
-      w.on_ready(w.line, (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+    if (w.on_ready != nullptr) w.on_ready(w.line, (fds[i].revents & kPollHungUp) != 0);
   }
   return result;
 }

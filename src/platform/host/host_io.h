@@ -25,12 +25,18 @@
 //   continued and a full output queue is waited out.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 
 // At most kMaxWatchedInputs descriptors; more are ignored.
 constexpr int kMaxWatchedInputs = 8;
-// hung_up: the wait saw the other end go (POLLRDHUP, POLLHUP, POLLERR).
+// What poll answers when the other end of a line has gone: a socket's peer
+// shut down (POLLRDHUP), a pty's or a pipe's other end closed (POLLHUP), or
+// the descriptor failed (POLLERR).
+constexpr short kPollHungUp = POLLRDHUP | POLLHUP | POLLERR;
+// hung_up: the wait saw the other end go (kPollHungUp).
 using LineReadyHandler = void (*)(void* line, bool hung_up);
 // False when the line's carrier is gone.
 using LineCarrierCheck = bool (*)(void* line);

@@ -21,9 +21,9 @@ bool telnet_ports[4] = {};
 char refusals[4][300] = {};
 char failures[4][128] = {};
 
-// What the end of the caller's side looks like to poll: a socket's peer
-// shut down (POLLRDHUP), a pty's or a pipe's other end closed (POLLHUP).
-constexpr short kHungUp = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+// A look of its own at the caller's side also takes a descriptor that is
+// no longer open for a line gone.
+constexpr short kHungUp = kPollHungUp | POLLNVAL;
 
 bool is_socket(int fd) {
   struct stat st;
