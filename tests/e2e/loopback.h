@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,13 @@ inline int listen_loopback(int& port) {
   }
   port = ntohs(a.sin_port);
   return s;
+}
+
+// The listener's next connection; -1 when none came within the timeout.
+inline int accept_within(int listener, std::chrono::milliseconds timeout) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 // A connection to the port, tried again until timeout; -1 when none came.

@@ -299,12 +299,6 @@ struct Server {
   }
 };
 
-int accept_within(int listener, std::chrono::milliseconds timeout) {
-  pollfd p{listener, POLLIN, 0};
-  if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
-  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
 // A TCP connection on the loopback: the BBS's end (lent to the door) and
 // the caller's.
 struct Connection {

@@ -44,11 +44,7 @@ class Loopback {
   ~Loopback() { close(fd_); }
   int port() const { return port_; }
   // The next connection, or -1 when none came in time.
-  int accept_one(std::chrono::milliseconds timeout) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return -1;
-    return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
+  int accept_one(std::chrono::milliseconds timeout) { return accept_within(fd_, timeout); }
   int connect_one() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopback_address(port_);
