@@ -2,7 +2,8 @@
 // test's own (TMUX_TMPDIR), so no server of the machine's is touched: each
 // door opens a window named after its node, a page rings that window's
 // bell, a key in one window breaks in on its node alone, and the window
-// goes with its door however the door ends.
+// goes with its door however the door ends; a session the door made stays,
+// its own first window showing what it is.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -131,7 +132,7 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
       },
       20s))
       << "windows: " << windows.size();
-  EXPECT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows.size(), 3u) << "the session's own window and one for each node";
   EXPECT_FALSE(windows["node1"].second || windows["node2"].second) << "a bell before any page";
   const std::string node1 = windows["node1"].first, node2 = windows["node2"].first;
 
@@ -159,8 +160,9 @@ TEST(TmuxConsoleE2e, TwoNodesPagingAtOnceGetAWindowEachAndAKeyBreaksInOnItsNode)
 
   EXPECT_EQ(dir.read("node2/ext_chat.bat"), "door32 chat /N1\r\n");
   EXPECT_EQ(dir.read("node1/ext_chat.bat"), "@echo Blech > null\r\n");
-  // The windows went with their doors, and the session with its last one.
-  EXPECT_TRUE(holds_within([&] { return tmux.windows().empty(); }, 10s));
+  // The windows went with their doors; the session stays with its own.
+  EXPECT_TRUE(holds_within([&] { return tmux.windows().size() == 1; }, 10s));
+  EXPECT_EQ(tmux.windows().count("pages"), 1u);
 
   std::map<std::string, std::string> notices;  // title -> body
   ASSERT_TRUE(holds_within([&] { return dir.exists("push/2.request"); }, 10s));
@@ -194,6 +196,59 @@ TEST(TmuxConsoleE2e, WindowGoesWithTheDoorOnEveryWayOut) {
     door.bbs_side->wait_exit(20s);
     EXPECT_TRUE(holds_within([&] { return tmux.windows().count("node3") == 0; }, 10s));
     EXPECT_EQ(tmux.windows().count("mine"), 1u) << "the sysop's own window stays";
+  }
+}
+
+// A session the door made outlives its last door, for the sysop to attach
+// to before the next call: its first window says what it is and, where
+// journalctl is, follows the pages in the journal; without journalctl it
+// says what it is alone.
+TEST(TmuxConsoleE2e, SessionTheDoorMadeStaysWithAWindowOfItsOwn) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  struct Case {
+    const char* what;
+    bool journalctl;
+  };
+  for (const Case& c : {Case{"journalctl there", true}, Case{"no journalctl", false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.journalctl && !on_path("journalctl")) continue;
+    DoorDir dir;
+    Tmux tmux(dir);
+    set_up_node(dir, 1);
+    EnvAdded env = tmux.env();
+    if (!c.journalctl) {
+      // A path with the programs the session's window and the door's run,
+      // and no journalctl.
+      fs::create_directories(dir.path_of("bin"));
+      for (const char* p : {"tmux", "tail", "sh"})
+        fs::create_symlink(fs::path("/usr/bin") / p, dir.path_of(std::string("bin/") + p));
+      env.emplace_back("PATH", dir.path_of("bin"));
+    }
+    NodeDoor door = start_node(dir, 1, env, "50");
+    ASSERT_TRUE(door.caller->wait_for("Why would you like to chat", 15s))
+        << door.caller->received();
+    EXPECT_EQ(tmux.windows().count("node1"), 1u);
+    door.bbs_side->kill(SIGTERM);
+    door.bbs_side->wait_exit(20s);
+    ASSERT_TRUE(holds_within([&] { return tmux.windows().count("node1") == 0; }, 10s));
+
+    EXPECT_EQ(tmux.windows().size(), 1u);
+    std::string shown;
+    ASSERT_TRUE(holds_within(
+        [&] {
+          shown = tmux.pane_text("=sysop:pages");
+          return shown.find("while it runs.") != std::string::npos &&
+                 (!c.journalctl || shown.find("(journalctl -t tindrel -f):") != std::string::npos);
+        },
+        10s))
+        << shown;
+    EXPECT_NE(shown.find("tmux session sysop of tindrel: each node's door opens a window here"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("journal") != std::string::npos, c.journalctl) << shown;
+    // A client attaches (tmux's control mode needs no terminal) and leaves.
+    EXPECT_EQ(tmux.run({"-C", "attach-session", "-t", "=sysop"}), 0);
+    EXPECT_EQ(tmux.windows().size(), 1u);
   }
 }
 

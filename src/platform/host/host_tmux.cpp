@@ -106,6 +106,19 @@ bool take_window(const TmuxAnswer& answer, char* tty, std::size_t tty_size) {
   return true;
 }
 
+// The session's own window: what the session is, then the pages as the
+// journal has them while journalctl is there to read it; then it waits
+// for good, so the session outlives every door.
+constexpr char kSessionWindow[] = "pages";
+constexpr char kSessionWindowScript[] =
+    "printf '%s\\n' \"tmux session $1 of tindrel: each node's door opens a window here, named "
+    "after its node, while it runs.\"\n"
+    "if command -v journalctl >/dev/null 2>&1; then\n"
+    "  printf '%s\\n' 'The pages in the system journal (journalctl -t tindrel -f):'\n"
+    "  journalctl -t tindrel -f -n 20 --no-pager\n"
+    "fi\n"
+    "exec tail -f /dev/null\n";
+
 }  // namespace
 
 bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char* why,
@@ -123,23 +136,24 @@ bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char
       arg("tmux"), arg("new-window"), arg("-d"), arg("-P"),   arg("-F"), format,    arg("-t"),
       target,      arg("-n"),         name,      arg("tail"), watched,   arg("-s"), arg("0.2"),
       arg("-f"),   arg("/dev/null"),  nullptr};
+  // A session the door makes is the sysop's to attach to from then on, the
+  // last door gone or the first call still to come: its first window is
+  // its own and never ends by itself. The session's name reaches the
+  // script only as its first argument.
   char* const new_session[] = {
-      arg("tmux"), arg("new-session"), arg("-d"),   arg("-P"), arg("-F"), format,
-      arg("-s"),   arg(session),       arg("-n"),   name,      arg("-x"), arg("80"),
-      arg("-y"),   arg("25"),          arg("tail"), watched,   arg("-s"), arg("0.2"),
-      arg("-f"),   arg("/dev/null"),   nullptr};
+      arg("tmux"), arg("new-session"), arg("-d"), arg("-s"), arg(session), arg("-n"),
+      arg(kSessionWindow), arg("-x"), arg("80"), arg("-y"), arg("25"), arg("/bin/sh"),
+      arg("-c"), arg(kSessionWindowScript), arg("sh"), arg(session), nullptr};
 
-  // A window in the session; the session itself when there is none; and a
-  // window again when another node made the session in the meantime.
+  // A window in the session; when there is none, the session first (which
+  // fails harmlessly when another node made it in the meantime).
   TmuxAnswer answer = run_tmux(new_window);
   if (take_window(answer, tty, tty_size)) return true;
   if (answer.ran) {
-    answer = run_tmux(new_session);
+    TmuxAnswer made = run_tmux(new_session);
+    answer = run_tmux(new_window);
     if (take_window(answer, tty, tty_size)) return true;
-    if (answer.ran) {
-      answer = run_tmux(new_window);
-      if (take_window(answer, tty, tty_size)) return true;
-    }
+    if (made.status != 0 && made.text[0] != '\0') answer = made;
   }
   std::snprintf(why, why_size, "%s", answer.text[0] != '\0' ? answer.text : "tmux failed");
   return false;

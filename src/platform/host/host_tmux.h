@@ -6,7 +6,9 @@
 // pane). The window's only program waits for the door's process to end and
 // then ends itself, so tmux closes the window on every way out of the door,
 // a crash or a kill included, and nothing reads the pane's keys but the
-// door.
+// door. A session the door makes has a first window of its own that stays,
+// so the session outlives the last door and is there for the sysop to
+// attach to before the next call.
 #pragma once
 
 #include <cstddef>
