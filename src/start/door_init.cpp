@@ -28,10 +28,24 @@ constexpr DoorFile kDoorFiles[] = {
 
 constexpr int kExitUsage = 64;
 constexpr int kExitNoExamples = 66;
+constexpr int kExitNoUser = 67;
 constexpr int kExitCannotMake = 73;
 constexpr int kMostNodes = 255;
 
-constexpr const char kUsage[] = "usage: tindrel --init DIR [--nodes N]\n";
+constexpr const char kUsage[] = "usage: tindrel --init DIR [--nodes N] [--user USER] [--server]\n";
+
+// A door server has nobody at its console: its settings name the notifier
+// in the sound player's place, so that a page reaches the sysop.
+constexpr std::string_view kServerSettings = "tindrel.cfg";
+constexpr std::string_view kServerPlayer = "./notify-sysop";
+
+// What the command line asks for.
+struct InitRequest {
+  std::string_view dir;
+  int nodes = 0;
+  std::string_view user;  // the door's user, who is given what is made
+  bool server = false;
+};
 
 void say(std::initializer_list<std::string_view> parts, std::FILE* to = stdout) {
   for (std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), to);
@@ -71,6 +85,10 @@ bool find_examples(Text& found, Text& searched) {
   return false;
 }
 
+// The door's user, when --user names one.
+const HostUser* door_user = nullptr;
+std::string_view door_user_name;
+
 // Says what became of one thing; false when it failed.
 bool report(const MadeOutcome& outcome, std::string_view path, std::string_view link_target = {}) {
   switch (outcome.made) {
@@ -89,11 +107,30 @@ bool too_long(std::string_view dir, std::string_view name) {
   return false;
 }
 
-// A copy of the example `name` in `dir`.
-bool make_copy(std::string_view examples, std::string_view dir, std::string_view name) {
+// What is made goes to the door's user, and so do the directories, made
+// or there before: the door writes its counter, log and batch file there.
+bool hand_over(const MadeOutcome& outcome, std::string_view path, bool directory) {
+  if (door_user == nullptr || (outcome.made != Made::kMade && !directory)) return true;
+  MadeOutcome given = host_give_to(path, *door_user);
+  if (given.made == Made::kMade) return true;
+  say({"tindrel --init: cannot give ", path, " to ", door_user_name, ": ", given.why,
+       " (run it as root)"},
+      stderr);
+  return false;
+}
+
+bool made(const MadeOutcome& outcome, std::string_view path, bool directory,
+          std::string_view link_target = {}) {
+  return report(outcome, path, link_target) && hand_over(outcome, path, directory);
+}
+
+// A copy of the example `name` in `dir`, its first line replaced when one
+// is given.
+bool make_copy(std::string_view examples, std::string_view dir, std::string_view name,
+               std::string_view first_line) {
   Text from, to;
   if (!joined(from, examples, name) || !joined(to, dir, name)) return too_long(dir, name);
-  return report(host_copy_file(from, to), to);
+  return made(host_copy_file(from, to, first_line), to, false);
 }
 
 // A node's link `name` to the door directory's file of that name.
@@ -101,10 +138,36 @@ bool make_link(std::string_view dir, std::string_view name) {
   Text target = "../", to;
   target += name;
   if (!joined(to, dir, name)) return too_long(dir, name);
-  return report(host_make_link(target, to), to, target);
+  return made(host_make_link(target, to), to, false, target);
 }
 
-bool make_directory(std::string_view dir) { return report(host_make_directory(dir), dir); }
+bool make_directory(std::string_view dir) { return made(host_make_directory(dir), dir, true); }
+
+// The words after --init: DIR, and the options in any order around it.
+bool read_request(int argc, const char* const* argv, InitRequest& request) {
+  for (int i = 2; i < argc; ++i) {
+    std::string_view word = argv[i];
+    bool has_value = i + 1 < argc;
+    if (word == "--nodes" && has_value) {
+      std::string_view count = argv[++i];
+      if (count.empty() || count.size() > 3 ||
+          count.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+      request.nodes = door_number(count);
+      if (request.nodes < 1 || request.nodes > kMostNodes) return false;
+    } else if (word == "--user" && has_value && request.user.empty()) {
+      request.user = argv[++i];
+      if (request.user.empty()) return false;
+    } else if (word == "--server") {
+      request.server = true;
+    } else if (request.dir.empty() && !word.empty() && word.rfind("--", 0) != 0) {
+      request.dir = word;
+    } else {
+      return false;
+    }
+  }
+  return !request.dir.empty();
+}
 
 }  // namespace
 
@@ -113,19 +176,21 @@ bool is_door_init(int argc, const char* const* argv) {
 }
 
 int run_door_init(int argc, const char* const* argv) {
-  int nodes = 0;
-  bool readable = argc == 3 || argc == 5;
-  if (argc == 5) {
-    std::string_view count = argv[4];
-    readable = std::string_view(argv[3]) == "--nodes" && !count.empty() && count.size() <= 3 &&
-               count.find_first_not_of("0123456789") == std::string_view::npos;
-    if (readable) nodes = door_number(count);
-    readable = readable && nodes >= 1 && nodes <= kMostNodes;
-  }
-  std::string_view dir = readable ? std::string_view(argv[2]) : std::string_view();
-  if (!readable || dir.empty()) {
+  InitRequest request;
+  if (!read_request(argc, argv, request)) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
+  }
+  HostUser user{};
+  if (!request.user.empty()) {
+    if (!host_find_user(request.user, user)) {
+      say({"tindrel --init: there is no user ", request.user,
+           " on this system (the package makes tindrel; adduser --system makes one)"},
+          stderr);
+      return kExitNoUser;
+    }
+    door_user = &user;
+    door_user_name = request.user;
   }
 
   Text examples, searched;
@@ -133,10 +198,14 @@ int run_door_init(int argc, const char* const* argv) {
     say({"tindrel --init: no installed examples in ", searched}, stderr);
     return kExitNoExamples;
   }
+  std::string_view dir = request.dir;
   if (!make_directory(dir)) return kExitCannotMake;
-  for (const DoorFile& f : kDoorFiles)
-    if (!make_copy(examples, dir, f.name)) return kExitCannotMake;
-  for (int n = 1; n <= nodes; ++n) {
+  for (const DoorFile& f : kDoorFiles) {
+    bool server_settings = request.server && f.name == kServerSettings;
+    if (!make_copy(examples, dir, f.name, server_settings ? kServerPlayer : std::string_view()))
+      return kExitCannotMake;
+  }
+  for (int n = 1; n <= request.nodes; ++n) {
     Text node = "node", node_dir;
     node += number_text(n);
     if (!joined(node_dir, dir, node)) {

@@ -3,8 +3,10 @@
 // of any length and any bytes, keeps the door's own meaning and never
 // crashes it.
 #include <gtest/gtest.h>
-
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,59 @@ TEST(CommandLineE2e, InitMakesADoorDirectoryAndNeverReplacesAFile) {
             std::string::npos);
 }
 
+// The directory a door server runs in, as the package's service has it:
+// parents the path lacks are made, --server's settings name the notifier
+// as the player and are the example's otherwise, and --user gives the
+// directories and the files made to the door's user, links included, but
+// not a file that was there before. Run again over a directory made as
+// root, it hands the directory over.
+TEST(CommandLineE2e, InitMakesParentsAndADoorServersDirectoryForItsUser) {
+  DoorDir dir;
+  const std::string door = dir.path_of("srv/bbs/door");
+  Ran plain = run(door_binary(), {"--init", door, "--nodes", "1"}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(file_text(fs::path(door) / "tindrel.cfg"), file_text(kDoorFiles / "tindrel.cfg"));
+
+  const std::string server = dir.path_of("lib/tindrel");
+  Ran made = run(door_binary(), {"--init", "--server", server}, dir);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string example = file_text(kDoorFiles / "tindrel.cfg");
+  std::string cfg = file_text(fs::path(server) / "tindrel.cfg");
+  EXPECT_EQ(cfg, "./notify-sysop" + example.substr(example.find('\n'))) << cfg;
+
+  if (getuid() != 0) {
+    std::printf("not root: --user is tried with the test's own user alone\n");
+    return;
+  }
+  // nobody, as root: everything made is nobody's; the file already there
+  // stays root's.
+  struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  dir.write("lib/tindrel/counter.dat", "");
+  fs::remove(fs::path(server) / "tindrel.ctl");
+  Ran again = run(door_binary(), {"--init", server, "--user", "nobody", "--nodes", "1"}, dir);
+  ASSERT_EQ(again.status, 0) << again.err;
+  struct Owned {
+    std::string path;
+    bool nobodys;
+  };
+  const Owned owned[] = {
+      {server, true},
+      {server + "/tindrel.ctl", true},
+      {server + "/node1", true},
+      {server + "/node1/tindrel.cfg", true},
+      {server + "/tindrel.cfg", false},
+      {server + "/counter.dat", false},
+      {dir.path_of("lib"), false},
+  };
+  for (const Owned& o : owned) {
+    SCOPED_TRACE(o.path);
+    struct stat st;
+    ASSERT_EQ(lstat(o.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid == nobody->pw_uid && st.st_gid == nobody->pw_gid, o.nobodys);
+  }
+}
+
 // A command line it cannot read, a directory that cannot be made and no
 // installed examples each stop it with the reason and a status of its own.
 TEST(CommandLineE2e, InitSaysWhyItCannot) {
@@ -159,7 +214,20 @@ TEST(CommandLineE2e, InitSaysWhyItCannot) {
     int status;
     std::string err;
   } cases[] = {
-      {"no directory", door_binary(), {"--init"}, 64, "usage: tindrel --init DIR [--nodes N]\n"},
+      {"no directory",
+       door_binary(),
+       {"--init"},
+       64,
+       "usage: tindrel --init DIR [--nodes N] [--user USER] [--server]\n"},
+      {"two directories", door_binary(), {"--init", "d", "e"}, 64, "usage:"},
+      {"no user named", door_binary(), {"--init", "d", "--user"}, 64, "usage:"},
+      {"an option it does not know", door_binary(), {"--init", "d", "--nodez", "2"}, 64, "usage:"},
+      {"no such user",
+       door_binary(),
+       {"--init", dir.path_of("d"), "--user", "no-such-user-here"},
+       67,
+       "tindrel --init: there is no user no-such-user-here on this system (the package makes "
+       "tindrel; adduser --system makes one)\n"},
       {"no node count", door_binary(), {"--init", "d", "--nodes"}, 64, "usage:"},
       {"no nodes", door_binary(), {"--init", "d", "--nodes", "0"}, 64, "usage:"},
       {"too many nodes", door_binary(), {"--init", "d", "--nodes", "256"}, 64, "usage:"},

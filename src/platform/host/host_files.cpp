@@ -1,6 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +43,21 @@ MadeOutcome host_make_directory(std::string_view path) {
   if (!p.whole) return too_long();
   if (mkdir(p.chars, 0777) == 0) return {Made::kMade, {}};
   int error = errno;
+  std::size_t slash = path.find_last_not_of('/');
+  slash = slash == std::string_view::npos ? slash : path.rfind('/', slash);
+  if (error == ENOENT && slash != std::string_view::npos && slash > 0) {
+    MadeOutcome parent = host_make_directory(path.substr(0, slash));
+    if (parent.made == Made::kFailed) return parent;
+    if (mkdir(p.chars, 0777) == 0) return {Made::kMade, {}};
+    error = errno;
+  }
   struct stat st;
   if (error == EEXIST && stat(p.chars, &st) == 0 && S_ISDIR(st.st_mode)) return {Made::kThere, {}};
   return failed(error == EEXIST ? ENOTDIR : error);
 }
 
-MadeOutcome host_copy_file(std::string_view from, std::string_view to) {
+MadeOutcome host_copy_file(std::string_view from, std::string_view to,
+                           std::string_view first_line) {
   SystemPath f(from), t(to);
   if (!f.whole || !t.whole) return too_long();
   int in = open(f.chars, O_RDONLY | O_CLOEXEC);
@@ -68,11 +78,29 @@ MadeOutcome host_copy_file(std::string_view from, std::string_view to) {
   }
   char block[4096];
   int error = 0;
-  for (;;) {
+  // The source's first line is passed over up to its line end, which the
+  // new first line keeps.
+  bool in_first_line = !first_line.empty();
+  if (in_first_line && !write_all(out, first_line.data(), static_cast<ssize_t>(first_line.size())))
+    error = errno != 0 ? errno : EIO;
+  while (error == 0) {
     ssize_t n = read(in, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !write_all(out, block, n))) error = errno != 0 ? errno : EIO;
-    if (n <= 0 || error != 0) break;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    const char* bytes = block;
+    if (in_first_line) {
+      const char* end =
+          static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(n)));
+      if (end == nullptr) continue;
+      while (end > block && end[-1] == '\r') --end;
+      in_first_line = false;
+      n -= end - block;
+      bytes = end;
+    }
+    if (!write_all(out, bytes, n)) error = errno != 0 ? errno : EIO;
   }
   close(in);
   if (close(out) != 0 && error == 0) error = errno;
@@ -89,6 +117,24 @@ MadeOutcome host_make_link(std::string_view target, std::string_view path) {
   if (symlink(t.chars, p.chars) == 0) return {Made::kMade, {}};
   if (errno == EEXIST) return {Made::kThere, {}};
   return failed(errno);
+}
+
+bool host_find_user(std::string_view name, HostUser& user) {
+  SystemPath n(name);
+  passwd entry;
+  passwd* found = nullptr;
+  char lines[1024];
+  if (!n.whole || getpwnam_r(n.chars, &entry, lines, sizeof lines, &found) != 0 || found == nullptr)
+    return false;
+  user = {found->pw_uid, found->pw_gid};
+  return true;
+}
+
+MadeOutcome host_give_to(std::string_view path, const HostUser& user) {
+  SystemPath p(path);
+  if (!p.whole) return too_long();
+  if (lchown(p.chars, user.uid, user.gid) != 0) return failed(errno);
+  return {Made::kMade, {}};
 }
 
 bool host_is_file(std::string_view path) {

@@ -140,10 +140,23 @@ bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char
   // last door gone or the first call still to come: its first window is
   // its own and never ends by itself. The session's name reaches the
   // script only as its first argument.
-  char* const new_session[] = {
-      arg("tmux"), arg("new-session"), arg("-d"), arg("-s"), arg(session), arg("-n"),
-      arg(kSessionWindow), arg("-x"), arg("80"), arg("-y"), arg("25"), arg("/bin/sh"),
-      arg("-c"), arg(kSessionWindowScript), arg("sh"), arg(session), nullptr};
+  char* const new_session[] = {arg("tmux"),
+                               arg("new-session"),
+                               arg("-d"),
+                               arg("-s"),
+                               arg(session),
+                               arg("-n"),
+                               arg(kSessionWindow),
+                               arg("-x"),
+                               arg("80"),
+                               arg("-y"),
+                               arg("25"),
+                               arg("/bin/sh"),
+                               arg("-c"),
+                               arg(kSessionWindowScript),
+                               arg("sh"),
+                               arg(session),
+                               nullptr};
 
   // A window in the session; when there is none, the session first (which
   // fails harmlessly when another node made it in the meantime).
