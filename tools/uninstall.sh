@@ -5,9 +5,7 @@
 # where that install went ("# DESTDIR=... prefix=..."). The uninstall goes
 # there: a --destdir or --prefix given must be the recorded one, or nothing
 # is removed. A file or directory that dpkg says is a package's stays where
-# it is, whoever wrote over it since: the system's dpkg is asked for the path
-# as it lies, and a DESTDIR that holds a dpkg database of its own (a chroot,
-# an image) is asked for the path inside it.
+# it is, whoever wrote over it since (tools/package_owner.sh asks dpkg).
 #   uninstall.sh MANIFEST DIRS [--destdir=DIR] [--prefix=DIR]
 set -u
 manifest=$1
@@ -45,17 +43,7 @@ if [ "$prefix_given" = yes ] && [ "${given_prefix%/}" != "${prefix%/}" ]; then
 fi
 say "removing what was installed to $shown"
 
-# The package that owns a path, on standard output; false when none does
-# or there is no dpkg to ask.
-owner() {
-  command -v dpkg-query >/dev/null 2>&1 || return 1
-  out=$(dpkg-query -S -- "$destdir$1" 2>/dev/null) \
-    || out=$(dpkg-query -S -- "$(realpath -m -- "$destdir$1")" 2>/dev/null) \
-    || { [ -n "$destdir" ] && [ -f "$destdir/var/lib/dpkg/status" ] \
-         && out=$(dpkg-query --admindir="$destdir/var/lib/dpkg" -S -- "$1" 2>/dev/null); } \
-    || return 1
-  echo "${out%%: *}" | head -n 1
-}
+. "$(dirname -- "$0")/package_owner.sh"
 
 kept=0
 while IFS= read -r file || [ -n "$file" ]; do

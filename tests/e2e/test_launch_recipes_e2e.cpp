@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -563,6 +564,12 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   EXPECT_EQ(caller.received().find("DOOR.SYS"), std::string::npos) << caller.received();
   std::string errors = m.root.read("door/tindrel-inetd.err").value_or("");
   EXPECT_NE(errors.find("Cannot load DOOR.SYS"), std::string::npos) << errors;
+  // Each line says when (ISO 8601, to the second, with the offset) and
+  // which door's directory.
+  const std::regex stamped("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d " +
+                           fs::canonical(m.path_of("door")).string() + ": .*");
+  ASSERT_FALSE(lines_of(errors).empty());
+  for (const std::string& l : lines_of(errors)) EXPECT_TRUE(std::regex_match(l, stamped)) << l;
   expect_no_call_left(m);
 }
 

@@ -118,6 +118,23 @@ for name in $(sed -n "3,$((2 + count))p" "$ex/tindrel.cfg" | tr -d '\r' | sort -
   [ -f "$ex/$name" ] || fail "the example tindrel.cfg names $name, which is not in the package"
 done
 
+# The door server: its units where this release's debhelper puts them,
+# never enabled or started by the package; its system user made from
+# sysusers.d when the package is configured.
+units=
+for d in usr/lib/systemd/system lib/systemd/system; do
+  [ -f "$root/$d/tindrel.socket" ] && units=/$d
+done
+[ -n "$units" ] || fail "the package ships no tindrel.socket"
+[ -f "$root$units/tindrel@.service" ] || fail "the package ships no tindrel@.service"
+[ -f "$root/usr/lib/sysusers.d/tindrel.conf" ] || fail "the package ships no sysusers.d/tindrel.conf"
+grep -q '^u tindrel ' "$root/usr/lib/sysusers.d/tindrel.conf" || fail "sysusers.d/tindrel.conf makes no user tindrel"
+dpkg-deb -e "$deb" "$work/control"
+grep -q 'systemd-sysusers.* tindrel.conf' "$work/control/postinst" || fail "postinst does not make the user"
+! grep -Eq "deb-systemd-invoke (start|restart)" "$work/control/postinst" || fail "postinst starts the units"
+! grep -q "deb-systemd-helper enable 'tindrel.socket'" "$work/control/postinst" \
+  || grep -q "was-enabled 'tindrel.socket'" "$work/control/postinst" || fail "postinst enables tindrel.socket"
+
 echo "package $version: lintian clean, stripped with its -dbgsym, hardened, documented"
 [ "$install" = --install ] || exit 0
 
@@ -142,6 +159,19 @@ trap 'DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y
 [ "$(tindrel --version)" = "tindrel ${version%-*}" ] || fail "tindrel --version says: $(tindrel --version)"
 tindrel --init "$work/door" --nodes 1 >/dev/null || fail "tindrel --init from the package failed"
 cmp -s /usr/share/tindrel/tindrel.cfg "$work/door/tindrel.cfg" || fail "tindrel --init did not copy tindrel.cfg"
+# The door server as the README sets it up: the package's user, the
+# door's directory given to it, the units as systemd checks them here.
+getent passwd tindrel >/dev/null || fail "installing the package made no user tindrel"
+tindrel --init --server --user tindrel "$work/server" >/dev/null || fail "tindrel --init --server --user tindrel failed"
+[ "$(stat -c %U "$work/server" "$work/server/tindrel.cfg" | sort -u)" = tindrel ] \
+  || fail "tindrel --init --user tindrel did not give the directory to tindrel"
+[ "$(head -1 "$work/server/tindrel.cfg")" = ./notify-sysop ] || fail "the door server's tindrel.cfg does not name ./notify-sysop"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  out=$(systemd-analyze verify "$units/tindrel.socket" "$units/tindrel@.service" 2>&1) \
+    || fail "systemd-analyze verify on the installed units: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify warns on the installed units: $out"
+fi
+! systemctl is-enabled tindrel.socket >/dev/null 2>&1 || fail "tindrel.socket is enabled by the install"
 [ "$(man -w tindrel)" = /usr/share/man/man1/tindrel.1.gz ] || fail "man -w tindrel says: $(man -w tindrel)"
 LC_ALL=C.UTF-8 MANWIDTH=80 man tindrel 2>/dev/null | grep -q '/usr/share/doc/tindrel/examples/' \
   || fail "man tindrel does not show the examples' directory"
@@ -175,13 +205,13 @@ verified "make install to /usr/local"
 mk uninstall
 verified "make uninstall from /usr/local"
 [ ! -e /usr/local/bin/tindrel ] && [ ! -e /usr/local/share/tindrel ] || fail "make uninstall left /usr/local's door"
-mk install PREFIX=/usr
-mk uninstall
-grep -q "kept /usr/bin/tindrel: it belongs to the package tindrel" "$work/make" \
-  || fail "make uninstall from /usr does not say it kept the package's door: $(cat "$work/make")"
-missing=$(dpkg --verify tindrel 2>&1 | grep ' missing ') || true
-[ -z "$missing" ] || fail "make uninstall from /usr removed the package's files: $missing"
-echo "make install and uninstall beside the package: into a DESTDIR, /usr/local and /usr, dpkg's files kept"
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR -u PREFIX \
+  make -s -C "$src" BUILD="$work/build" install PREFIX=/usr >"$work/make" 2>&1 \
+  && fail "make install PREFIX=/usr over the package did not refuse: $(cat "$work/make")"
+grep -q "make install: /usr/bin/tindrel belongs to the package tindrel" "$work/make" \
+  || fail "make install to /usr does not name the package's door: $(cat "$work/make")"
+verified "make install to /usr, refused"
+echo "make install and uninstall beside the package: into a DESTDIR and /usr/local; /usr refused, dpkg's files kept"
 
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq tindrel >"$work/apt" 2>&1 || {
   cat "$work/apt" >&2

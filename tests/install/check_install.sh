@@ -14,7 +14,7 @@ set -eu
 src=$1
 build=$2
 stage=$(mktemp -d /tmp/tindrel-install-XXXXXX)
-trap 'rm -rf "$stage" "$stage-door"' EXIT
+trap 'rm -rf "$stage" "$stage-door" "$stage-units"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A component of its own name keeps the manifest and the directory record
@@ -105,6 +105,35 @@ for prefix in /usr/local /usr; do
   grep -qF "bbs $prefix/bin/tindrel\\-inetd " "$root/share/man/man1/tindrel-inetd.1" \
     || fail "tindrel-inetd(1) does not name $prefix/bin"
 
+  # The door server's units, as the package installs them, pass systemd's
+  # own check; it wants the program they run to be there, so they are
+  # checked with the staged wrapper's path in place of /usr/bin, and the
+  # manual pages they name are looked for in the stage.
+  if [ "$prefix" = /usr ]; then
+    ex=$root/share/doc/tindrel/examples
+    if command -v systemd-analyze >/dev/null 2>&1; then
+      units=$stage-units
+      mkdir -p "$units"
+      for u in tindrel.socket tindrel@.service; do
+        sed "s|^ExecStart=/usr/bin/|ExecStart=$root/bin/|" "$ex/$u" >"$units/$u"
+      done
+      out=$(systemd-analyze verify --man=no "$units/tindrel.socket" "$units/tindrel@.service" 2>&1) \
+        || fail "systemd-analyze verify: $out"
+      [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
+      rm -rf "$units"
+    else
+      echo "systemd-analyze is not here (make test installs systemd): the units are not verified"
+    fi
+    for page in $(sed -n 's/^Documentation=//p' "$ex/tindrel.socket" "$ex/tindrel@.service"); do
+      name=${page#man:}
+      section=${name##*\(}
+      section=${section%\)}
+      [ -f "$root/share/man/man$section/${name%%(*}.$section" ] || fail "the units name $page, which is not installed"
+    done
+    grep -qx "ExecStart=/usr/bin/tindrel-inetd .*" "$ex/tindrel@.service" \
+      || fail "tindrel@.service does not run the package's /usr/bin/tindrel-inetd"
+  fi
+
   uninstall
   left=$(cd "$stage" && find . -mindepth 1 | sort)
   case $prefix in
@@ -159,23 +188,44 @@ case $out in *"removing what was installed to DESTDIR=$stage PREFIX=/usr"*) ;;
   *) fail "make uninstall does not say where it removes from: $out" ;; esac
 [ -z "$(ls -A "$stage")" ] || fail "make uninstall without DESTDIR left in the stage: $(cd "$stage" && find . | head)"
 
-# A file that a package owns stays, though the install wrote over it: the
-# stage is a system of its own with a dpkg database, in which a package
-# "tindrel" owns /usr/bin/tindrel and the manual's directory.
+# A file that a package owns is never written over, and stays: the stage
+# is a system of its own with a dpkg database, in which a package "tindrel"
+# owns /usr/bin/tindrel and the manual's directory. An install over it
+# refuses, naming the file, before anything goes in; a package installed
+# over an install (dpkg writes over what no package owns) keeps its file
+# through the uninstall.
 if command -v dpkg >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
-  rm -rf "${stage:?}"/*
   pkg=$(mktemp -d /tmp/tindrel-pkg-XXXXXX)
-  mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1" "$stage/var/lib/dpkg/info" \
-    "$stage/var/lib/dpkg/updates"
-  : >"$stage/var/lib/dpkg/status"
+  mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/share/man/man1"
   printf 'Package: tindrel\nVersion: 0.1\nArchitecture: all\nMaintainer: t <t@localhost>\nDescription: the packaged door\n' \
     >"$pkg/DEBIAN/control"
   echo "the package's door" >"$pkg/usr/bin/tindrel"
   dpkg-deb -b --root-owner-group "$pkg" "$pkg.deb" >/dev/null
-  dpkg --root="$stage" --force-script-chrootless -i "$pkg.deb" >/dev/null 2>&1 \
-    || fail "dpkg --root could not install the stand-in package"
-  rm -rf "$pkg" "$pkg.deb"
+  rm -rf "$pkg"
+  dpkg_system() {
+    rm -rf "${stage:?}"/*
+    mkdir -p "$stage/var/lib/dpkg/info" "$stage/var/lib/dpkg/updates"
+    : >"$stage/var/lib/dpkg/status"
+  }
+  install_package() {
+    dpkg --root="$stage" --force-script-chrootless -i "$pkg.deb" >/dev/null 2>&1 \
+      || fail "dpkg --root could not install the stand-in package"
+  }
+
+  dpkg_system
+  install_package
+  out=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" install BUILD="$build" \
+    PREFIX=/usr DESTDIR="$stage" 2>&1) && fail "make install over a package's file did not refuse: $out"
+  case $out in *"make install: $stage/usr/bin/tindrel belongs to the package tindrel"*) ;;
+    *) fail "make install does not name the package's file it refuses to write over: $out" ;; esac
+  [ "$(cat "$stage/usr/bin/tindrel")" = "the package's door" ] || fail "make install wrote over a package's file"
+  [ ! -e "$stage/usr/share/tindrel" ] && [ ! -e "$stage/usr/bin/tindrel-inetd" ] \
+    || fail "make install refused, but installed something"
+
+  dpkg_system
   DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
+  install_package
+  rm -f "$pkg.deb"
   out=$(uninstall_as) || fail "make uninstall beside a package: $out"
   case $out in *"kept $stage/usr/bin/tindrel: it belongs to the package tindrel"*) ;;
     *) fail "make uninstall does not say it kept the package's file: $out" ;; esac
@@ -184,7 +234,7 @@ if command -v dpkg >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 && [ "
     || fail "make uninstall beside a package left its own files"
   [ -d "$stage/usr/share/man/man1" ] || fail "make uninstall removed a directory that a package owns"
 else
-  echo "not root or no dpkg here: make uninstall beside a package is not tried"
+  echo "not root or no dpkg here: make install and uninstall beside a package are not tried"
 fi
 
 page=$build/doc/tindrel.1
