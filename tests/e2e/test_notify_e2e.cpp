@@ -202,9 +202,12 @@ TEST(NotifyE2e, DesktopDaemonShowsTheNoticeAsCritical) {
       "| grep -q true; do sleep 0.1; done\n"
       "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$2.part\" && mv \"$2.part\" \"$2\"\n"
       "wait\n";
+  // xvfb-run keeps its display's authority in a directory it makes in
+  // TMPDIR and removes only when it ends by itself, never when its process
+  // group is stopped: in the test's directory, it goes with the rest.
   OtherSide desktop({"xvfb-run", "-a", "dbus-run-session", "--", "sh", "-c", session, "sh",
                      dir.path_of("dunstrc"), dir.path_of("bus")},
-                    {{"HOME", dir.path()}}, dir.path_of("desktop.log"));
+                    {{"HOME", dir.path()}, {"TMPDIR", dir.path()}}, dir.path_of("desktop.log"));
   ASSERT_TRUE(holds_within([&] { return dir.exists("bus"); }, 20s))
       << dir.read("desktop.log").value_or("");
   EnvAdded bus = {{"DBUS_SESSION_BUS_ADDRESS", dir.read("bus").value_or("")}};
