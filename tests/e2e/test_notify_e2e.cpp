@@ -156,8 +156,17 @@ TEST(NotifyE2e, MailThroughTheSendmailInterfaceReachesAnSmtpServer) {
 }
 
 TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
-  if (!on_path("mosquitto") || !on_path("mosquitto_pub") || !on_path("mosquitto_sub"))
-    GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed (make test installs them)";
+  // The broker is in /usr/sbin, which a user's PATH other than root's
+  // leaves out: it is looked for there as well.
+  const std::string broker_program =
+      on_path("mosquitto") ? "mosquitto"
+      : access("/usr/sbin/mosquitto", X_OK) == 0 ? "/usr/sbin/mosquitto"
+                                                  : "";
+  if (broker_program.empty())
+    GTEST_SKIP() << "mosquitto is neither on PATH nor in /usr/sbin (make test installs it)";
+  if (!on_path("mosquitto_pub") || !on_path("mosquitto_sub"))
+    GTEST_SKIP() << "mosquitto_pub and mosquitto_sub are not on PATH (make test installs "
+                    "mosquitto-clients)";
   DoorDir dir;
   int port = free_port();
   dir.write("mosquitto.conf", "listener " + port_text(port) +
@@ -165,7 +174,7 @@ TEST(NotifyE2e, MqttSubscriberGetsTheNotice) {
                                   "log_dest file " +
                                   dir.path_of("broker.log") + "\nlog_type all\n" +
                                   (getuid() == 0 ? "user root\n" : ""));
-  OtherSide broker({"mosquitto", "-c", dir.path_of("mosquitto.conf")}, {},
+  OtherSide broker({broker_program, "-c", dir.path_of("mosquitto.conf")}, {},
                    dir.path_of("broker.out"));
   ASSERT_TRUE(listening_within(port, 10s)) << dir.read("broker.out").value_or("");
   OtherSide subscriber(

@@ -102,7 +102,7 @@ for prefix in /usr/local /usr; do
       exit 77
     fi
   done
-  grep -qF "bbs $prefix/bin/tindrel\\-inetd " "$root/share/man/man1/tindrel-inetd.1" \
+  grep -qF "tindrel $prefix/bin/tindrel\\-inetd " "$root/share/man/man1/tindrel-inetd.1" \
     || fail "tindrel-inetd(1) does not name $prefix/bin"
 
   # The door server's units, as the package installs them, pass systemd's
