@@ -165,7 +165,12 @@ bool tmux_open_window(const char* session, char* tty, std::size_t tty_size, char
   if (answer.ran) {
     TmuxAnswer made = run_tmux(new_session);
     answer = run_tmux(new_window);
-    if (take_window(answer, tty, tty_size)) return true;
+    if (take_window(answer, tty, tty_size)) {
+      // The door that made the session is what a sysop attaching finds.
+      char* const select[] = {arg("tmux"), arg("select-window"), arg("-t"), window_id, nullptr};
+      if (made.status == 0) run_tmux(select);
+      return true;
+    }
     if (made.status != 0 && made.text[0] != '\0') answer = made;
   }
   std::snprintf(why, why_size, "%s", answer.text[0] != '\0' ? answer.text : "tmux failed");
