@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -24,8 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,7 +133,8 @@ class Examples {
     std::string left = text;
     for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
     for (const char* example :
-         {"/srv/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7", "/dev/pts/7", "/dev/ttyUSB0",
+         {"/srv/", "/var/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7", "/dev/pts/7",
+          "/dev/ttyUSB0",
           "{srvPort}", "%H", "%N", "%I", "2323"})
       if (left.find(example) != std::string::npos) {
         ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
@@ -426,23 +428,49 @@ TEST(LaunchRecipeE2e, ManualPageExamplesAreTheReadmesRecipes) {
 
 const std::string kServerRecipe = "a door server behind inetd, systemd or socat";
 
-// The door server's examples: the door's directory, where the package
-// installs the wrapper, the port.
+// The test's own user, who stands for the package's tindrel.
+std::string own_user() {
+  const passwd* me = getpwuid(getuid());
+  return me != nullptr ? me->pw_name : "root";
+}
+
+// The door server's examples: the door's directory, its user, where the
+// package installs the wrapper, the port.
 Env door_server_examples(const Machine& m, int port) {
-  return {{"/srv/tindrel", m.path_of("door")},
+  return {{"/var/lib/tindrel", m.path_of("door")},
+          {"--user tindrel", "--user " + own_user()},
           {"/usr/bin", m.path_of("bin")},
           {"2323", std::to_string(port)}};
 }
 
 // The door's directory as the recipe's first block makes it, with the
-// sample DOOR.SYS; then the test's recording settings in place of the
-// example's.
+// sample DOOR.SYS and the notifier as the player; then the test's
+// recording settings in place of the example's.
 void set_up_door_server(Machine& m, Examples& ex) {
   std::string init = ex.apply(recipe_block(kServerRecipe, "sh", 0));
   ASSERT_FALSE(init.empty());
   ASSERT_EQ(wait_program(spawn_sh(init, m.env(), m.root.path()), 10s), 0) << init;
   ASSERT_TRUE(fs::exists(m.path_of("door/DOOR.SYS")));
+  EXPECT_EQ(lines_of(m.root.read("door/tindrel.cfg").value_or("")).front(), "./notify-sysop");
   m.set_up_door("BBSTYPE DOORSYS\r\n");
+}
+
+// The units the README shows are the ones the package ships, their
+// comments aside.
+TEST(LaunchRecipeE2e, DoorServerUnitsAreThePackages) {
+  const char* units[] = {"examples/tindrel.socket", "examples/tindrel@.service"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(units[i]);
+    std::string shipped;
+    for (const std::string& l : lines_of(file_text(kSourceDir / units[i])))
+      if (l.rfind("#", 0) != 0 && l.rfind("Description=", 0) != 0 &&
+          l.rfind("Documentation=", 0) != 0)
+        shipped += l + "\n";
+    // The [Unit] section and its blank line: the README leaves out what
+    // only describes the unit.
+    shipped = replaced(shipped, "[Unit]\n\n", "");
+    EXPECT_EQ(recipe_block(kServerRecipe, "ini", i), shipped);
+  }
 }
 
 // Every call's directory is gone once its door has ended.
@@ -617,7 +645,9 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   Machine m;
   int port = free_port();
   // socat finds the wrapper on its path.
-  Examples ex({{"/srv/tindrel", m.path_of("door")}, {"2323", std::to_string(port)}});
+  Examples ex({{"/var/lib/tindrel", m.path_of("door")},
+               {"--user tindrel", "--user " + own_user()},
+               {"2323", std::to_string(port)}});
   set_up_door_server(m, ex);
   if (HasFatalFailure()) return;
   std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
