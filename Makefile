@@ -18,8 +18,9 @@ TEST_PACKAGES += mosquitto mosquitto-clients curl
 # The telnet clients the door is tried against as a telnet server.
 TEST_PACKAGES += inetutils-telnet busybox putty-tools
 # The package test builds the .deb as Debian does and lints it; the install
-# test checks the door server's units with systemd-analyze.
-TEST_PACKAGES += build-essential dpkg-dev debhelper lintian systemd
+# test checks the door server's units with systemd-analyze, and the
+# README's logrotate example is run by logrotate.
+TEST_PACKAGES += build-essential dpkg-dev debhelper lintian systemd logrotate
 PREFIX     ?= /usr/local
 # make test runs the sanitized build too unless SANITIZED=no.
 SANITIZED  ?= yes

@@ -7,6 +7,7 @@
 // real thing, and its test says which.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -601,6 +602,58 @@ TEST(LaunchRecipeE2e, DoorServerUnderInetdAndASystemdSocketUnit) {
   expect_no_call_left(m);
 }
 
+// The README's logrotate example, run by the real logrotate on the door
+// server's directory (its user and group the test's own): both files
+// rotated, and the next call's page and error go to new ones, since the
+// door and the wrapper open them for each call.
+TEST(LaunchRecipeE2e, DoorServerLogsRotateAsTheReadmeSays) {
+  std::string logrotate = on_path("logrotate") ? "logrotate" : "/usr/sbin/logrotate";
+  if (access(logrotate.c_str(), X_OK) != 0 && !on_path("logrotate"))
+    GTEST_SKIP() << "logrotate is neither on PATH nor in /usr/sbin (make test installs it)";
+  Machine m;
+  const group* own_group = getgrgid(getgid());
+  ASSERT_NE(own_group, nullptr);
+  Examples ex({{"/var/lib/tindrel", m.path_of("door")},
+               {"--user tindrel", "--user " + own_user()},
+               {"tindrel tindrel", own_user() + " " + own_group->gr_name},
+               {"/usr/bin", m.path_of("bin")},
+               {"2323", "1"}});
+  set_up_door_server(m, ex);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> inetd = words_of(ex.apply(recipe_block(kServerRecipe, "text", 0)));
+  m.root.write("logrotate.conf", ex.apply(recipe_block(kServerRecipe, "text", 1)));
+  m.root.write("door/tindrel.log", "an old page\r\n");
+  m.root.write("door/tindrel-inetd.err", "an old line\n");
+  std::string out;
+  ASSERT_EQ(run_program({logrotate, "-f", "-s", m.path_of("logrotate.state"),
+                         m.path_of("logrotate.conf")},
+                        {}, &out),
+            0)
+      << out;
+  EXPECT_EQ(m.root.read("door/tindrel.log.1"), "an old page\r\n");
+  EXPECT_EQ(m.root.read("door/tindrel-inetd.err.1"), "an old line\n");
+
+  int caller_fd = -1;
+  pid_t pid = start_as_inetd(inetd, m, caller_fd);
+  ASSERT_GT(pid, 0);
+  {
+    CallerEnd caller(caller_fd);
+    page_as_caller(caller, "after the rotation");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(wait_program(pid, 20s), 0);
+  }
+  EXPECT_NE(m.log().find("Chat Reason was - after the rotation\r\n"), std::string::npos) << m.log();
+  fs::remove(m.path_of("door/DOOR.SYS"));
+  pid = start_as_inetd(inetd, m, caller_fd);
+  ASSERT_GT(pid, 0);
+  CallerEnd caller(caller_fd);
+  EXPECT_EQ(wait_program(pid, 20s), 66);
+  EXPECT_NE(m.root.read("door/tindrel-inetd.err").value_or("").find("Cannot load DOOR.SYS"),
+            std::string::npos);
+  EXPECT_EQ(m.root.read("door/tindrel.log.1"), "an old page\r\n");
+  EXPECT_EQ(m.root.read("door/tindrel-inetd.err.1"), "an old line\n");
+}
+
 // Every caller of the door server is named by the address the connection
 // came from: two calls from one address count as pages in a row, a call
 // from another starts its count again (a new counter.dat starts at 2).
@@ -1122,6 +1175,47 @@ TEST(LaunchRecipeE2e, ConsoleInATmuxPaneTheSysopAttachesTo) {
   EXPECT_EQ(wait_program(door, 20s), 0);
   EXPECT_EQ(m.root.read("door/ext_chat.bat"), "door32 chat /N1\r\n");
   expect_paged(m, "are you there");
+}
+
+// The session made at boot by the README's crontab line (its command, run
+// now) is the one the door's window joins; the session's own window stays
+// once the door has gone.
+TEST(LaunchRecipeE2e, SessionMadeAtBootTakesTheDoorsWindow) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  const std::string title = "a sysop away from the console";
+  Machine m;
+  m.set_up_door("BBSTYPE DOORSYS\r\n");
+  m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
+  CallerPty line;
+  Examples ex({{"/srv/tindrel", m.path_of("door")},
+               {"/srv/bbs", m.path_of("bbs")},
+               {"/dev/pts/7", line.slave}});
+  std::string boot;
+  for (const Block& b : recipe_blocks(title))
+    if (b.text.rfind("@reboot ", 0) == 0) boot = b.text;
+  ASSERT_FALSE(boot.empty()) << "no crontab line in the recipe";
+  const Env env = m.env(false, "500");
+  struct KillServer {
+    const Machine& m;
+    const Env& env;
+    ~KillServer() { wait_program(spawn_sh("tmux kill-server", env, m.root.path()), 5s); }
+  } kill_server{m, env};
+  ASSERT_EQ(wait_program(spawn_sh(boot.substr(8), env, m.root.path()), 10s), 0) << boot;
+  EXPECT_EQ(tmux_says(m, "list-windows -t =sysop -F '#{window_name}'"), "pages\n");
+
+  pid_t door = spawn_sh(ex.apply(recipe_block(title, "sh", 0)), env, m.root.path());
+  ASSERT_GT(door, 0);
+  CallerEnd caller(line.master);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
+  EXPECT_EQ(tmux_says(m, "list-windows -t =sysop -F '#{window_name}'"), "pages\nnode1\n");
+  caller.type("at boot\r");
+  ASSERT_TRUE(window_shows(m, "node1", "Break into Chat?", 20s));
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(wait_program(door, 20s), 0);
+  EXPECT_TRUE(holds_within(
+      [&] { return tmux_says(m, "list-windows -t =sysop -F '#{window_name}'") == "pages\n"; },
+      10s));
 }
 
 }  // namespace
