@@ -55,8 +55,9 @@ work=$(mktemp -d /tmp/tindrel-deb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # lintian reads every file that the .changes lists. Running it as root only
-# earns a notice on standard error.
-lintian --fail-on error,warning "$changes" >"$work/lintian" 2>&1 || {
+# earns a notice on standard error. It leaves database files of its own in
+# TMPDIR, so that is the work directory, which goes at the end.
+TMPDIR=$work lintian --fail-on error,warning "$changes" >"$work/lintian" 2>&1 || {
   cat "$work/lintian" >&2
   fail "lintian: $changes"
 }
