@@ -81,3 +81,8 @@ extern DoorContext door;
 
 // The sysop's name as the door shows it: first name, a space, last name.
 Text sysop_full_name();
+
+// The rules the record keeps once the drop file is in, whatever read it:
+// the caller's names upper-cased, node 1 at least, ANSI colour on from
+// graphics level 3, the time capped by MAXTIME.
+void apply_caller_rules();
