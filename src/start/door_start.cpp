@@ -25,6 +25,25 @@ void set_text_window_above_status() {
   console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
 }
 
+void take_control_settings(const ControlSettings& s) {
+  door.max_time_minutes = s.max_time_minutes;
+  door.quiet_mode = s.quiet_mode;
+  door.local_colour = s.local_colour;
+  door.sysop_first_name = s.sysop_first_name;
+  door.sysop_last_name = s.sysop_last_name;
+  door.bbs_name = s.bbs_name;
+  door.bbs_type = s.bbs_type;
+  door.com_port = s.com_port;
+  door.status_fore = s.status_fore;
+  door.status_back = s.status_back;
+  door.status_line_enabled = s.status_line_enabled;
+  door.color1_mode = s.color1_mode;
+  door.tall_screen = s.tall_screen;
+  door.use_fossil = s.use_fossil;
+  door.drop_path = s.options.drop_path;
+  if (s.options.node_number) door.node_number = *s.options.node_number;
+}
+
 // A caller who keeps sending is not waited out.
 constexpr unsigned kMostTypedAhead = 4096;
 
@@ -99,6 +118,8 @@ void show_kit_title() {
   door_write_line("");
 }
 
+void load_control_file(std::string_view name) { take_control_settings(read_control_file(name)); }
+
 void door_start(std::string_view control_file_name) {
   TextScreen& con = console();
   door.saved_video_mode = console_text_mode();
@@ -118,7 +139,7 @@ void door_start(std::string_view control_file_name) {
   door.status_redraw = 1;
   install_hot_keys(show_system_info);
   set_page_pause(more_prompt);
-  read_control_file(control_file_name);
+  load_control_file(control_file_name);
   read_caller_terminal_settings();
 
   door.screen_rows = 25;

@@ -4,4 +4,6 @@
 #include <string_view>
 
 void door_start(std::string_view control_file_name);
+// The control file and the command line read into door, over what it held.
+void load_control_file(std::string_view name);
 void show_kit_title();
