@@ -44,6 +44,34 @@ void take_control_settings(const ControlSettings& s) {
   if (s.options.node_number) door.node_number = *s.options.node_number;
 }
 
+DropSource drop_source() {
+  DropSource from;
+  from.drop_path = door.drop_path;
+  from.node_number = door.node_number;
+  from.color1_mode = door.color1_mode;
+  from.sysop_first_name = door.sysop_first_name;
+  from.sysop_last_name = door.sysop_last_name;
+  return from;
+}
+
+void take_caller(const CallerRecord& caller) {
+  door.user_first_name = caller.first_name;
+  door.user_last_name = caller.last_name;
+  door.access_level = caller.access_level;
+  door.time_limit_minutes = caller.time_limit_minutes;
+  door.graphics_level = caller.graphics_level;
+  door.local_mode = caller.local_mode;
+  door.com_port = caller.com_port;
+  door.baud_rate = caller.baud_rate;
+  if (caller.names_node) door.node_number = caller.node_number;
+  door.drop_file_fallback = caller.drop_file_fallback;
+  if (caller.names_system) {
+    door.bbs_name = caller.bbs_name;
+    door.sysop_first_name = caller.sysop_first_name;
+    door.sysop_last_name = caller.sysop_last_name;
+  }
+}
+
 // A caller who keeps sending is not waited out.
 constexpr unsigned kMostTypedAhead = 4096;
 
@@ -120,6 +148,16 @@ void show_kit_title() {
 
 void load_control_file(std::string_view name) { take_control_settings(read_control_file(name)); }
 
+void load_drop_file() {
+  // A port the control file named never survives: the drop file says which
+  // line the caller is on, or there is none.
+  door.baud_rate = 0;
+  door.com_port = 0;
+  if (std::optional<CallerRecord> caller = read_drop_file(door.bbs_type, drop_source()))
+    take_caller(*caller);
+  apply_caller_rules();
+}
+
 void door_start(std::string_view control_file_name) {
   TextScreen& con = console();
   door.saved_video_mode = console_text_mode();
@@ -171,7 +209,7 @@ void door_start(std::string_view control_file_name) {
   // it is stopped before it asks.
   if (door.bbs_type == static_cast<std::uint8_t>(BbsType::Local))
     stop_when_nobody_can_type(no_line_reason());
-  read_drop_file();
+  load_drop_file();
   pc().process->console_serves_node(door.node_number);
   if (door.local_mode) stop_when_nobody_can_type(no_line_reason());
   show_system_info();

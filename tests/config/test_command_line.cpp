@@ -75,7 +75,7 @@ TEST_F(CommandLineTest, UnreadableNodeBecomesOneAfterTheDropFile) {
   load_control_file("tindrel.ctl");
   EXPECT_EQ(door.node_number, 0);
   EXPECT_EQ(door.bbs_type, static_cast<int>(BbsType::Maint));
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.node_number, 1);
 }
 
