@@ -3,9 +3,10 @@
 #include "platform/pc/fossil_codes.h"
 #include "platform/pc/pc.h"
 
-std::uint16_t fossil_port = 0;
-
 namespace {
+
+// DX of every call: the FOSSIL's port number, COM1 being 0.
+std::uint16_t fossil_port = 0;
 
 // The speeds that get a code of their own; any other (38400 and 600
 // included) is sent as 19200.
@@ -32,6 +33,8 @@ Regs call(std::uint8_t function, std::uint8_t al = 0) {
 }
 
 }  // namespace
+
+void fossil_use_port(std::uint16_t port) { fossil_port = port; }
 
 std::uint8_t fossil_speed_code(std::uint32_t baud) {
   int code = baud > kWordSpeedLimit ? fastest_speed_code() : fossil_speed_index(19200);

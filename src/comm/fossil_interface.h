@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-extern std::uint16_t fossil_port;
+// The port the later calls name in DX: the FOSSIL's number, COM1 being 0.
+void fossil_use_port(std::uint16_t port);
 
 void fossil_set_speed(std::uint32_t baud);
 void fossil_transmit(std::uint8_t ch);

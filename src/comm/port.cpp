@@ -21,7 +21,7 @@ void open_port(std::uint16_t port) {
   port_layer.port_number = port;
   if (fossil()) {
     fossil_close();
-    fossil_port = static_cast<std::uint16_t>(port - 1);
+    fossil_use_port(static_cast<std::uint16_t>(port - 1));
     port_layer.port_open_ok = fossil_open();
   } else {
     uart_close_all();

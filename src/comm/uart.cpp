@@ -7,11 +7,14 @@
 #include "platform/pc/runtime.h"
 #include "platform/pc/uart_registers.h"
 
-UartPort uart_ports[UART_PORT_COUNT + 1];
-std::uint8_t saved_ier = 0;
-InterruptHandler saved_vectors[5] = {};
-
 namespace {
+
+// Indexed by port number 1..4; slot 0 is unused.
+UartPort uart_ports[UART_PORT_COUNT + 1];
+// The IER found by the most recent uart_open, one value for the driver.
+std::uint8_t saved_ier = 0;
+// Indexed by IRQ number; the vectors found before the handler went in.
+InterruptHandler saved_vectors[5] = {};
 
 // Received data, receiver line status and modem status; the transmitter's
 // interrupt waits until there is something to send.
@@ -333,4 +336,10 @@ void uart_interrupt() {
     }
   }
   outb(kPicCommand, kPicNonSpecificEoi);
+}
+
+const UartPort& uart_port_state(std::uint8_t port) { return uart_ports[valid(port) ? port : 0]; }
+
+InterruptHandler uart_saved_vector(std::uint8_t irq) {
+  return irq < 5 ? saved_vectors[irq] : nullptr;
 }

@@ -40,12 +40,12 @@ struct UartPort {
   volatile std::uint8_t status;
 };
 
-// Indexed by port number 1..4; slot 0 is unused.
-extern UartPort uart_ports[UART_PORT_COUNT + 1];
-// The IER found by the most recent uart_open, one value for the driver.
-extern std::uint8_t saved_ier;
-// Indexed by IRQ number; the vectors found before the handler went in.
-extern InterruptHandler saved_vectors[5];
+// A port's rings and status as the driver keeps them, to look at; a port
+// out of 1..4 shows an unused slot, closed and empty.
+const UartPort& uart_port_state(std::uint8_t port);
+// The vector that IRQ 3 or 4 held before the handler went in; nullptr when
+// none was saved.
+InterruptHandler uart_saved_vector(std::uint8_t irq);
 
 // Unit start-up: every port closed, no rings, both rings of each port empty,
 // no saved vectors.

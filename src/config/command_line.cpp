@@ -1,10 +1,7 @@
 #include "config/command_line.h"
 
-#include "door/door_context.h"
 #include "door/door_text.h"
 #include "platform/pc/pc.h"
-
-std::optional<BbsType> logon_override;
 
 namespace {
 
@@ -20,31 +17,31 @@ constexpr LogonOption kLogonOptions[] = {
     {'S', BbsType::Qbbs},
 };
 
-void apply_option(char letter, std::string_view value) {
+void apply_option(CommandLine& options, char letter, std::string_view value) {
   for (const LogonOption& o : kLogonOptions)
     if (o.letter == letter) {
-      logon_override = o.type;
+      options.logon_override = o.type;
       return;
     }
   if (letter == 'N') {
-    door.node_number = static_cast<std::uint8_t>(door_number(value));
+    options.node_number = static_cast<std::uint8_t>(door_number(value));
   } else if (letter == 'P') {
     Text path = value;
     if (path.empty() || path.back() != '\\') path += '\\';
-    door.drop_path = path;
+    options.drop_path = path;
   }
 }
 
 }  // namespace
 
-void read_command_line() {
-  logon_override.reset();
-  door.drop_path.clear();
+CommandLine read_command_line() {
+  CommandLine options;
   Process& process = *pc().process;
   int count = process.arg_count();
   for (int i = 1; i <= count; ++i) {
     Text word = upper_copy(process.arg(i));
     if (word.size() < 2 || word[0] != '/') continue;
-    apply_option(word[1], word.view().substr(2));
+    apply_option(options, word[1], word.view().substr(2));
   }
+  return options;
 }

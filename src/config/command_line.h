@@ -2,13 +2,20 @@
 // instead of the control file's BBSTYPE, /N the node, /P the drop path.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "dropfiles/drop_readers.h"
+#include "platform/pc/text.h"
 
-// The logon that /M, /L or /S asked for; none at the start of every scan.
-// read_control_file stores it in bbs_type.
-extern std::optional<BbsType> logon_override;
+// What the options said; a field that no option sets stays as it starts.
+struct CommandLine {
+  // The logon that /M, /L or /S asked for; read_control_file stores it in
+  // bbs_type.
+  std::optional<BbsType> logon_override;
+  std::optional<std::uint8_t> node_number;  // /N's number, its low 8 bits
+  Text drop_path;  // /P's directory with a backslash after it; empty without /P
+};
 
-// Empties drop_path, then applies the options in order; later ones win.
-void read_command_line();
+// The options in order; later ones win.
+CommandLine read_command_line();

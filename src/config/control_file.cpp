@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "config/command_line.h"
-#include "door/door_context.h"
 #include "door/door_text.h"
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
@@ -44,72 +43,60 @@ bool is_comment(std::string_view line) {
   halt_with_error(message, kExitBadConfiguration);
 }
 
-void apply_bbs_type(const ControlLine& l) {
+void apply_bbs_type(ControlSettings& s, const ControlLine& l) {
   for (const BbsTypeRow& row : BBS_TYPES)
     for (std::string_view word : row.words)
       if (!word.empty() && l.value == word) {
-        door.bbs_type = static_cast<std::uint8_t>(row.type);
+        s.bbs_type = static_cast<std::uint8_t>(row.type);
         return;
       }
   reject_value("BBSTYPE", l);
 }
 
-void apply_status(const ControlLine& l) {
+void apply_status(ControlSettings& s, const ControlLine& l) {
   if (l.value == "ON")
-    door.status_line_enabled = 1;
+    s.status_line_enabled = 1;
   else if (l.value == "OFF")
-    door.status_line_enabled = 0;
+    s.status_line_enabled = 0;
   else
     reject_value("STATUS", l);
 }
 
 struct Keyword {
   std::string_view name;
-  void (*apply)(const ControlLine&);
+  void (*apply)(ControlSettings&, const ControlLine&);
 };
 
 constexpr Keyword kKeywords[] = {
-    {"QUIET", [](const ControlLine&) { door.quiet_mode = 1; }},
-    {"FORCECOM", [](const ControlLine& l) { door.com_port = number_byte(l.value); }},
-    {"COLOR", [](const ControlLine&) { door.local_colour = 1; }},
-    {"MONO", [](const ControlLine&) { door.local_colour = 0; }},
-    {"SYSOPFIRST", [](const ControlLine& l) { door.sysop_first_name = l.text; }},
-    {"SYSOPLAST", [](const ControlLine& l) { door.sysop_last_name = l.text; }},
-    {"BBSNAME", [](const ControlLine& l) { door.bbs_name = l.text; }},
+    {"QUIET", [](ControlSettings& s, const ControlLine&) { s.quiet_mode = 1; }},
+    {"FORCECOM",
+     [](ControlSettings& s, const ControlLine& l) { s.com_port = number_byte(l.value); }},
+    {"COLOR", [](ControlSettings& s, const ControlLine&) { s.local_colour = 1; }},
+    {"MONO", [](ControlSettings& s, const ControlLine&) { s.local_colour = 0; }},
+    {"SYSOPFIRST", [](ControlSettings& s, const ControlLine& l) { s.sysop_first_name = l.text; }},
+    {"SYSOPLAST", [](ControlSettings& s, const ControlLine& l) { s.sysop_last_name = l.text; }},
+    {"BBSNAME", [](ControlSettings& s, const ControlLine& l) { s.bbs_name = l.text; }},
     {"BBSTYPE", apply_bbs_type},
     {"STATUS", apply_status},
-    {"MAXTIME", [](const ControlLine& l) { door.max_time_minutes = number_word(l.value); }},
-    {"INTERNAL", [](const ControlLine&) { door.use_fossil = 0; }},
-    {"STATFORE", [](const ControlLine& l) { door.status_fore = number_byte(l.value); }},
-    {"STATBACK", [](const ControlLine& l) { door.status_back = number_byte(l.value); }},
-    {"COLOR1", [](const ControlLine&) { door.color1_mode = 1; }},
-    {"43LINE", [](const ControlLine&) { door.tall_screen = 1; }},
-    {"COMPORT", [](const ControlLine& l) { door.com_port = number_byte(l.value); }},
+    {"MAXTIME",
+     [](ControlSettings& s, const ControlLine& l) { s.max_time_minutes = number_word(l.value); }},
+    {"INTERNAL", [](ControlSettings& s, const ControlLine&) { s.use_fossil = 0; }},
+    {"STATFORE",
+     [](ControlSettings& s, const ControlLine& l) { s.status_fore = number_byte(l.value); }},
+    {"STATBACK",
+     [](ControlSettings& s, const ControlLine& l) { s.status_back = number_byte(l.value); }},
+    {"COLOR1", [](ControlSettings& s, const ControlLine&) { s.color1_mode = 1; }},
+    {"43LINE", [](ControlSettings& s, const ControlLine&) { s.tall_screen = 1; }},
+    {"COMPORT",
+     [](ControlSettings& s, const ControlLine& l) { s.com_port = number_byte(l.value); }},
 };
 
-void set_defaults() {
-  door.max_time_minutes = 999;
-  door.quiet_mode = 0;
-  door.local_colour = 1;
-  door.sysop_first_name = "ZENTO";
-  door.sysop_last_name = "MARLU";
-  door.bbs_name = "The Not-Yet-Named bbs";
-  door.bbs_type = static_cast<std::uint8_t>(BbsType::Local);
-  door.com_port = 1;
-  door.status_fore = 0;
-  door.status_back = 7;
-  door.status_line_enabled = 1;
-  door.color1_mode = 0;
-  door.tall_screen = 0;
-  door.use_fossil = 1;
-}
-
-void apply_line(std::string_view line) {
+void apply_line(ControlSettings& settings, std::string_view line) {
   ControlWord keyword = line_word(line, 1);
   ControlLine l{line_word(line, 2), line_rest(line)};
   for (const Keyword& k : kKeywords)
     if (keyword == k.name) {
-      k.apply(l);
+      k.apply(settings, l);
       return;
     }
 }
@@ -139,9 +126,8 @@ int count_line_words(std::string_view line) {
   return words;
 }
 
-void read_control_file(std::string_view name) {
-  set_defaults();
-
+ControlSettings read_control_file(std::string_view name) {
+  ControlSettings settings;
   TextReader file;
   if (!file.open(name)) {
     Text message = "Configuration file, ";
@@ -152,10 +138,12 @@ void read_control_file(std::string_view name) {
   Text line;
   while (!file.at_end()) {
     file.read_line(line);
-    if (count_line_words(line) != 0) apply_line(line);
+    if (count_line_words(line) != 0) apply_line(settings, line);
   }
   file.close();
 
-  read_command_line();
-  if (logon_override) door.bbs_type = static_cast<std::uint8_t>(*logon_override);
+  settings.options = read_command_line();
+  if (settings.options.logon_override)
+    settings.bbs_type = static_cast<std::uint8_t>(*settings.options.logon_override);
+  return settings;
 }

@@ -2,8 +2,10 @@
 //
 // Filled during door_start: its own start values, the control-file defaults
 // and keywords, the start time, the drop file, and the finishing touches.
-// Every part of the door reads and writes its fields directly; there is one
-// instance, door, for the whole run.
+// Every part of the door reads its fields directly; there is one instance,
+// door, for the whole run. Only door/'s units and operations write it, and
+// start-up (start/door_start.h), which puts in the records that the control
+// file's, the command line's and the drop file's readers return.
 #pragma once
 
 #include <cstdint>
@@ -81,3 +83,8 @@ extern DoorContext door;
 
 // The sysop's name as the door shows it: first name, a space, last name.
 Text sysop_full_name();
+
+// The rules the record keeps once the drop file is in, whatever read it:
+// the caller's names upper-cased, node 1 at least, ANSI colour on from
+// graphics level 3, the time capped by MAXTIME.
+void apply_caller_rules();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/pc/text.h"
@@ -45,7 +46,7 @@ struct DropSource {
 // (door/door_context.h). It starts empty: a field the file does not stand
 // for stays 0, so nothing of the control file's defaults passes for the
 // caller's. read_caller upper-cases the names and makes every text
-// printable; read_drop_file copies the record into door.
+// printable; start-up copies the record into door.
 struct CallerRecord {
   CountedText<30> first_name;  // as the file has them
   CountedText<30> last_name;
@@ -78,11 +79,10 @@ struct BbsTypeRow {
   DropReader reader;                // nullptr: nothing is read
 };
 
-// Reads the drop file of the control file's BBS type into door through
-// read_caller and applies the rules every reader shares (node 1 at least,
-// ANSI from the graphics level, the time capped by MAXTIME). A type that
-// reads nothing keeps door's names, upper-cased all the same.
-void read_drop_file();
+// The drop file of the control file's BBS type, read through read_caller;
+// nothing for a type that reads none. Start-up puts the record into door,
+// where the rules every reader shares apply (door/door_context.h).
+std::optional<CallerRecord> read_drop_file(std::uint8_t bbs_type, const DropSource& from);
 // The reader run, its names upper-cased and every text it found made
 // printable (door/door_text.h): the record as the door keeps it.
 CallerRecord read_caller(DropReader reader, const DropSource& from);

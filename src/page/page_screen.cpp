@@ -13,7 +13,6 @@
 #include "platform/pc/text_screen.h"
 
 Text chat_reason;
-bool sysop_answered = false;
 
 namespace {
 
@@ -130,8 +129,10 @@ void play_sound() {
                             page);
 }
 
-void wait_for_break_in() {
+// True when the sysop pressed a key during the dots.
+bool wait_for_break_in() {
   con_write("Break into Chat? ");
+  bool answered = false;
   int counter = 1;
   do {
     // The tests from this one through the next that brings a dot (or the
@@ -144,7 +145,7 @@ void wait_for_break_in() {
     counter += static_cast<int>(tests) - 1;
     // Only tested: the sysop's key stays in the keyboard buffer.
     if (pressed) {
-      sysop_answered = true;
+      answered = true;
       counter = kBreakInTests;
       set_local_window(kDoorWindowBottom);
       write_chat_batch(page_settings.chat_command);
@@ -152,6 +153,7 @@ void wait_for_break_in() {
     ++counter;
     if (counter % kTestsPerDot == 0) con_write(" . ");
   } while (counter != kBreakInTests + 1);
+  return answered;
 }
 
 }  // namespace
@@ -171,7 +173,6 @@ std::string_view sound_file_for(int index) {
 
 void read_chat_reason() {
   const PageSettings& s = page_settings;
-  sysop_answered = false;
   door_clear_screen();
   door_write_line("");
   write_colour_coded(s.heading_message);
@@ -187,7 +188,7 @@ void read_chat_reason() {
   write_chat_batch(kNoChatLine);
 }
 
-void page_the_sysop() {
+bool page_the_sysop() {
   const PageSettings& s = page_settings;
   show_local_summary();
   set_local_window(kLastPageRow);
@@ -198,16 +199,17 @@ void page_the_sysop() {
   write_colour_coded(s.paging_message);
 
   play_sound();
-  wait_for_break_in();
+  const bool answered = wait_for_break_in();
 
   door_write_line("");
   door_write_line("");
-  if (!sysop_answered) write_colour_coded(s.not_available_message);
+  if (!answered) write_colour_coded(s.not_available_message);
   door_write_line("");
   door_write_line("");
-  if (!sysop_answered) {
+  if (!answered) {
     write_colour_coded(s.press_key_message);
     door_read_key();
   }
   set_local_window(kDoorWindowBottom);
+  return answered;
 }

@@ -13,7 +13,6 @@ constexpr int kRuleLength = 54;
 
 // The reason as typed, made printable once it is in (door/door_text.h).
 extern Text chat_reason;
-extern bool sysop_answered;
 
 // A sound index from 1 to 9, drawn afresh from the clock.
 int draw_sound_index();
@@ -25,5 +24,6 @@ std::string_view sound_file_for(int index);
 void read_chat_reason();
 // The rest of the page: the sysop's summary, the paging message, the sound,
 // the break-in wait (the chat command replaces the no-chat line when the
-// sysop answers) and, unanswered, the caller's last key.
-void page_the_sysop();
+// sysop answers) and, unanswered, the caller's last key. True when the
+// sysop broke in.
+bool page_the_sysop();

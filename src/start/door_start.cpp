@@ -25,6 +25,53 @@ void set_text_window_above_status() {
   console().set_window(1, 1, TextScreen::kCols, door.screen_rows - 1);
 }
 
+void take_control_settings(const ControlSettings& s) {
+  door.max_time_minutes = s.max_time_minutes;
+  door.quiet_mode = s.quiet_mode;
+  door.local_colour = s.local_colour;
+  door.sysop_first_name = s.sysop_first_name;
+  door.sysop_last_name = s.sysop_last_name;
+  door.bbs_name = s.bbs_name;
+  door.bbs_type = s.bbs_type;
+  door.com_port = s.com_port;
+  door.status_fore = s.status_fore;
+  door.status_back = s.status_back;
+  door.status_line_enabled = s.status_line_enabled;
+  door.color1_mode = s.color1_mode;
+  door.tall_screen = s.tall_screen;
+  door.use_fossil = s.use_fossil;
+  door.drop_path = s.options.drop_path;
+  if (s.options.node_number) door.node_number = *s.options.node_number;
+}
+
+DropSource drop_source() {
+  DropSource from;
+  from.drop_path = door.drop_path;
+  from.node_number = door.node_number;
+  from.color1_mode = door.color1_mode;
+  from.sysop_first_name = door.sysop_first_name;
+  from.sysop_last_name = door.sysop_last_name;
+  return from;
+}
+
+void take_caller(const CallerRecord& caller) {
+  door.user_first_name = caller.first_name;
+  door.user_last_name = caller.last_name;
+  door.access_level = caller.access_level;
+  door.time_limit_minutes = caller.time_limit_minutes;
+  door.graphics_level = caller.graphics_level;
+  door.local_mode = caller.local_mode;
+  door.com_port = caller.com_port;
+  door.baud_rate = caller.baud_rate;
+  if (caller.names_node) door.node_number = caller.node_number;
+  door.drop_file_fallback = caller.drop_file_fallback;
+  if (caller.names_system) {
+    door.bbs_name = caller.bbs_name;
+    door.sysop_first_name = caller.sysop_first_name;
+    door.sysop_last_name = caller.sysop_last_name;
+  }
+}
+
 // A caller who keeps sending is not waited out.
 constexpr unsigned kMostTypedAhead = 4096;
 
@@ -99,6 +146,18 @@ void show_kit_title() {
   door_write_line("");
 }
 
+void load_control_file(std::string_view name) { take_control_settings(read_control_file(name)); }
+
+void load_drop_file() {
+  // A port the control file named never survives: the drop file says which
+  // line the caller is on, or there is none.
+  door.baud_rate = 0;
+  door.com_port = 0;
+  if (std::optional<CallerRecord> caller = read_drop_file(door.bbs_type, drop_source()))
+    take_caller(*caller);
+  apply_caller_rules();
+}
+
 void door_start(std::string_view control_file_name) {
   TextScreen& con = console();
   door.saved_video_mode = console_text_mode();
@@ -118,7 +177,7 @@ void door_start(std::string_view control_file_name) {
   door.status_redraw = 1;
   install_hot_keys(show_system_info);
   set_page_pause(more_prompt);
-  read_control_file(control_file_name);
+  load_control_file(control_file_name);
   read_caller_terminal_settings();
 
   door.screen_rows = 25;
@@ -150,7 +209,7 @@ void door_start(std::string_view control_file_name) {
   // it is stopped before it asks.
   if (door.bbs_type == static_cast<std::uint8_t>(BbsType::Local))
     stop_when_nobody_can_type(no_line_reason());
-  read_drop_file();
+  load_drop_file();
   pc().process->console_serves_node(door.node_number);
   if (door.local_mode) stop_when_nobody_can_type(no_line_reason());
   show_system_info();

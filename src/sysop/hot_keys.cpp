@@ -1,6 +1,5 @@
 #include "sysop/hot_keys.h"
 
-#include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
 #include "door/local_colour.h"
@@ -53,7 +52,7 @@ void show_hot_key_help() {
   save_screen();
   TextScreen& con = console();
   con.clear_window();
-  std::uint16_t fore = door.local_fore, back = door.local_back;
+  const LocalColours before = local_colours();
 
   set_local_fore(14);
   con_write_line(
@@ -90,7 +89,6 @@ void show_hot_key_help() {
   // next read, which gets it as an ordinary character.
   con_read_key();
 
-  door.local_fore = fore;
-  door.local_back = back;
+  remember_local_colours(before);
   restore_screen();
 }

@@ -35,10 +35,10 @@ TEST(FossilInterfaceTest, SpeedCodesCarryTheWordFormatAndFallBackTo19200OrPastAW
 
 TEST(FossilInterfaceTest, SetSpeedSendsTheCodeInAlOnTheCurrentPort) {
   TestPc pc;
-  fossil_port = 2;
+  fossil_use_port(2);
   fossil_set_speed(2400);
   fossil_set_speed(38400);
-  fossil_port = 0;
+  fossil_use_port(0);
   EXPECT_EQ(pc.fossil.calls, (std::vector<std::string>{"00 dx=2 al=163", "00 dx=2 al=3"}));
 }
 

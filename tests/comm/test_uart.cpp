@@ -45,7 +45,7 @@ class UartTest : public ::testing::Test {
   }
   static std::string read_all(std::uint8_t port) {
     std::string s;
-    while (!(uart_ports[port].status & RX_EMPTY)) s += static_cast<char>(uart_read(port));
+    while (!(uart_port_state(port).status & RX_EMPTY)) s += static_cast<char>(uart_read(port));
     return s;
   }
   bool irq4_masked() const { return machine_.pic.imr & kIrq4Bit; }
@@ -61,7 +61,7 @@ TEST_F(UartTest, ReceiveRingHoldsExactlyItsSizeAndDropsWhatComesAfter) {
   com1_.receive(arriving);
   io_ports_idle();
 
-  const UartPort& p = uart_ports[1];
+  const UartPort& p = uart_port_state(1);
   EXPECT_TRUE(p.status & RX_FULL);
   EXPECT_EQ(uart_rx_free(1), 0);
   EXPECT_FALSE(com1_.data_ready());        // the 2049th was taken from the UART and lost
@@ -82,14 +82,14 @@ TEST_F(UartTest, WriteIntoAFullTransmitRingWaitsUntilTheHandlerSendsAByte) {
   com1_.credit_per_idle = 1;
   const std::string out = bytes_from(258);
   for (int i = 0; i < 257; ++i) uart_write(1, static_cast<std::uint8_t>(out[i]));
-  EXPECT_TRUE(uart_ports[1].status & TX_FULL);  // 256 in the ring, one in THR
+  EXPECT_TRUE(uart_port_state(1).status & TX_FULL);  // 256 in the ring, one in THR
   EXPECT_EQ(com1_.idle_passes, 0u);             // none of these had to wait
   EXPECT_EQ(com1_.sent(), "");
 
   uart_write(1, static_cast<std::uint8_t>(out[257]));
   EXPECT_EQ(com1_.idle_passes, 1u);
   EXPECT_EQ(com1_.sent(), out.substr(0, 1));
-  EXPECT_TRUE(uart_ports[1].status & TX_FULL);  // the waiting byte took the freed slot
+  EXPECT_TRUE(uart_port_state(1).status & TX_FULL);  // the waiting byte took the freed slot
 
   com1_.send_credit = -1;
   uart_drain(1);
@@ -104,7 +104,7 @@ TEST_F(UartTest, DrainReturnsOnceTheLastByteIsInThrAndTheTransmitterInterruptIsO
   for (char c : std::string("hello")) uart_write(1, static_cast<std::uint8_t>(c));
   uart_drain(1);
   EXPECT_EQ(com1_.sent(), "hell");
-  EXPECT_TRUE(uart_ports[1].status & TX_EMPTY);
+  EXPECT_TRUE(uart_port_state(1).status & TX_EMPTY);
   EXPECT_EQ(com1_ier() & 0x02, 0);
   EXPECT_TRUE(machine_.uarts[0].thr_full);
 }
@@ -114,7 +114,7 @@ TEST_F(UartTest, PurgeOfOutputWhileThrIsBusyLetsThatByteGoAndSwitchesTheTransmit
   com1_.send_credit = 0;
   for (char c : std::string("abc")) uart_write(1, static_cast<std::uint8_t>(c));
   uart_purge(1, 'o');
-  EXPECT_TRUE(uart_ports[1].status & TX_EMPTY);
+  EXPECT_TRUE(uart_port_state(1).status & TX_EMPTY);
   EXPECT_EQ(com1_ier() & 0x02, 0x02);  // the purge leaves IER to the handler
 
   com1_.send_credit = -1;
@@ -162,7 +162,7 @@ TEST_F(UartTest, PortsSharingIrq4KeepTheHandlerUntilTheLastOneCloses) {
   EXPECT_FALSE(irq4_masked());
 
   open_on_line(3);  // IRQ 4 carries the handler already: nothing installed
-  EXPECT_EQ(saved_vectors[4], previous_irq4_handler);
+  EXPECT_EQ(uart_saved_vector(4), previous_irq4_handler);
   EXPECT_EQ(get_vector(0x0B), previous_irq3_handler);
 
   uart_close(1);
@@ -179,7 +179,7 @@ TEST_F(UartTest, PortsSharingIrq4KeepTheHandlerUntilTheLastOneCloses) {
   open_on_line(1);  // a close and an open install it again
   EXPECT_EQ(get_vector(0x0C), uart_interrupt);
   EXPECT_FALSE(irq4_masked());
-  EXPECT_EQ(saved_vectors[4], previous_irq4_handler);
+  EXPECT_EQ(uart_saved_vector(4), previous_irq4_handler);
 }
 
 TEST_F(UartTest, OneHandlerServesBothPortsOfTheLineBeforeASingleEoi) {
@@ -204,8 +204,8 @@ TEST_F(UartTest, CloseRestoresIerKeepsDtrAndGivesTheRingsBack) {
   EXPECT_EQ(com1_ier(), 0x05);
   EXPECT_EQ(machine_.uarts[0].mcr, 0x0B);  // DTR and RTS stay raised: no hang-up
   EXPECT_FALSE(uart_is_open(1));
-  EXPECT_EQ(uart_ports[1].rx_buffer, nullptr);
-  EXPECT_EQ(uart_ports[1].tx_buffer, nullptr);
+  EXPECT_EQ(uart_port_state(1).rx_buffer, nullptr);
+  EXPECT_EQ(uart_port_state(1).tx_buffer, nullptr);
 }
 
 struct DivisorCase {
@@ -256,7 +256,7 @@ TEST_F(UartTest, SetLineEmptiesBothRings) {
   com1_.receive("r");
   io_ports_idle();
   uart_set_line(1, 9600, 8, 'N', 1);
-  EXPECT_EQ(uart_ports[1].status & (RX_EMPTY | TX_EMPTY), RX_EMPTY | TX_EMPTY);
+  EXPECT_EQ(uart_port_state(1).status & (RX_EMPTY | TX_EMPTY), RX_EMPTY | TX_EMPTY);
   com1_.send_credit = -1;
   io_ports_idle();
   EXPECT_EQ(com1_.sent(), "a");  // only the byte already in THR

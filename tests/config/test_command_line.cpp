@@ -6,26 +6,30 @@
 #include "config/control_file.h"
 #include "door/door_context.h"
 #include "dropfiles/drop_readers.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {
 
 class CommandLineTest : public DoorTest {
  protected:
-  void scan(std::vector<std::string> args) {
+  CommandLine scan(std::vector<std::string> args) {
     pc_.process.args = std::move(args);
-    read_command_line();
+    return read_command_line();
   }
 };
 
 TEST_F(CommandLineTest, NoArgumentsEmptyThePathAndKeepTheNode) {
   door.drop_path = "C:\\OLD\\";
-  door.node_number = 1;
-  logon_override = BbsType::Sysop;
-  scan({});
+  door.node_number = 5;
+  const CommandLine options = scan({});
+  EXPECT_EQ(options.drop_path, "");
+  EXPECT_FALSE(options.node_number.has_value());
+  EXPECT_FALSE(options.logon_override.has_value());
+  write_file("tindrel.ctl", "");
+  load_control_file("tindrel.ctl");
   EXPECT_EQ(door.drop_path, "");
-  EXPECT_EQ(door.node_number, 1);
-  EXPECT_FALSE(logon_override.has_value());
+  EXPECT_EQ(door.node_number, 5);
 }
 
 TEST_F(CommandLineTest, Options) {
@@ -58,21 +62,20 @@ TEST_F(CommandLineTest, Options) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
-    door.node_number = 7;
-    scan(c.args);
-    EXPECT_EQ(door.node_number, c.node);
-    EXPECT_EQ(door.drop_path.view(), c.path);
-    EXPECT_EQ(logon_override, c.logon);
+    const CommandLine options = scan(c.args);
+    EXPECT_EQ(options.node_number.value_or(7), c.node);
+    EXPECT_EQ(options.drop_path.view(), c.path);
+    EXPECT_EQ(options.logon_override, c.logon);
   }
 }
 
 TEST_F(CommandLineTest, UnreadableNodeBecomesOneAfterTheDropFile) {
   write_file("tindrel.ctl", "");
   pc_.process.args = {"/M", "/NX"};
-  read_control_file("tindrel.ctl");
+  load_control_file("tindrel.ctl");
   EXPECT_EQ(door.node_number, 0);
   EXPECT_EQ(door.bbs_type, static_cast<int>(BbsType::Maint));
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.node_number, 1);
 }
 
@@ -93,8 +96,7 @@ TEST_F(CommandLineTest, AnyArgumentsAreSafe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scan(c.args);
-    EXPECT_EQ(door.drop_path.view(), c.path);
+    EXPECT_EQ(scan(c.args).drop_path.view(), c.path);
   }
 }
 

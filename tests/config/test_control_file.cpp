@@ -9,6 +9,7 @@
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/runtime.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -19,7 +20,7 @@ class ControlFileTest : public DoorTest {
   int load(const std::string& bytes, std::vector<std::string> args = {}) {
     write_file("tindrel.ctl", bytes);
     pc_.process.args = std::move(args);
-    return run_until_halt([] { read_control_file("tindrel.ctl"); });
+    return run_until_halt([] { load_control_file("tindrel.ctl"); });
   }
 
   // A clean machine for one case of a table; the fixture's own is put back.
@@ -219,7 +220,7 @@ TEST_F(ControlFileTest, StopsWithTheReportOnBadValues) {
     with_fresh_pc([&](TestPc& fresh) {
       door = DoorContext{};
       write_file("tindrel.ctl", c.content);
-      EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), kExitBadConfiguration);
+      EXPECT_EQ(run_until_halt([] { load_control_file("tindrel.ctl"); }), kExitBadConfiguration);
       EXPECT_EQ(screen_row(fresh.screen, 1), c.report);
       EXPECT_EQ(stop_message().view(), c.report) << "the last words, for after the restore";
       EXPECT_EQ(fresh.screen.bells(), 4u);
@@ -231,14 +232,15 @@ TEST_F(ControlFileTest, StopsWithTheReportOnBadValues) {
 TEST_F(ControlFileTest, MissingFileStopsTheDoor) {
   pc_.process.args = {"/L"};
   door.bbs_type = 9;
-  EXPECT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), kExitBadConfiguration);
+  EXPECT_EQ(run_until_halt([] { load_control_file("tindrel.ctl"); }), kExitBadConfiguration);
   expect_error_report("Configuration file, tindrel.ctl, is missing!");
-  EXPECT_EQ(door.bbs_type, 1);  // the defaults came first; the command line never ran
+  // Nothing is taken from a reading that stopped, and the command line never ran.
+  EXPECT_EQ(door.bbs_type, 9);
 }
 
 TEST_F(ControlFileTest, ADirectoryIsNoControlFile) {
   std::filesystem::create_directory(dir_ + "/door.ctl");
-  EXPECT_EQ(run_until_halt([] { read_control_file("door.ctl"); }), kExitBadConfiguration);
+  EXPECT_EQ(run_until_halt([] { load_control_file("door.ctl"); }), kExitBadConfiguration);
   expect_error_report("Configuration file, door.ctl, is missing!");
 }
 
@@ -292,7 +294,7 @@ TEST_F(ControlFileTest, AnyContentEndsInTheDoorOrTheReport) {
     with_fresh_pc([&](TestPc& fresh) {
       door = DoorContext{};
       write_file("tindrel.ctl", c.bytes);
-      int code = run_until_halt([] { read_control_file("tindrel.ctl"); });
+      int code = run_until_halt([] { load_control_file("tindrel.ctl"); });
       if (c.report) {
         EXPECT_EQ(code, kExitBadConfiguration);
         EXPECT_EQ(screen_row(fresh.screen, 1).rfind("ERROR: Invalid parameter: BBSTYPE \"", 0), 0u);
@@ -304,7 +306,7 @@ TEST_F(ControlFileTest, AnyContentEndsInTheDoorOrTheReport) {
   }
   // The long name survives as its first 70 characters.
   write_file("tindrel.ctl", "BBSNAME " + std::string(10000, 'n'));
-  read_control_file("tindrel.ctl");
+  load_control_file("tindrel.ctl");
   EXPECT_EQ(door.bbs_name.view(), std::string(70, 'n'));
 }
 

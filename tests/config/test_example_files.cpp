@@ -7,6 +7,7 @@
 #include "door/door_context.h"
 #include "dropfiles/drop_readers.h"
 #include "page/page_settings.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -18,7 +19,7 @@ class ExampleFilesTest : public DoorTest {};
 
 TEST_F(ExampleFilesTest, ControlFileReadsItsKeywordsAndSkipsItsComments) {
   write_file("tindrel.ctl", file_contents((kExamples / "tindrel.ctl").string()));
-  ASSERT_EQ(run_until_halt([] { read_control_file("tindrel.ctl"); }), -1)
+  ASSERT_EQ(run_until_halt([] { load_control_file("tindrel.ctl"); }), -1)
       << screen_text(pc_.screen);
   EXPECT_EQ(door.bbs_type, static_cast<std::uint8_t>(BbsType::DoorSys));
   EXPECT_EQ(door.sysop_first_name.view(), "Rita");

@@ -3,6 +3,7 @@
 
 #include "door/door_context.h"
 #include "dropfiles/drop_readers.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -20,7 +21,7 @@ class ConsoleLogonTest : public DoorTest {
   // The logons are read as the door reads them, names upper-cased after.
   void logon(BbsType type) {
     door.bbs_type = static_cast<std::uint8_t>(type);
-    read_drop_file();
+    load_drop_file();
   }
   void local_logon(const std::string& keys, std::vector<std::string> args = {}) {
     pc_.process.args = std::move(args);

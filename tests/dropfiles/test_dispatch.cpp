@@ -8,6 +8,7 @@
 #include "door/exit_status.h"
 #include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
+#include "start/door_start.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(DispatchTest, TypesWithoutAReaderOnlyNormalise) {
     door.ansi_colour = 1;
     door.time_limit_minutes = 30;
     door.max_time_minutes = 999;
-    read_drop_file();
+    load_drop_file();
     EXPECT_EQ(door.com_port, 0);
     EXPECT_EQ(door.baud_rate, 0);
     EXPECT_EQ(door.user_first_name, "J\xe9R\xf4ME");
@@ -54,7 +55,7 @@ TEST_F(DispatchTest, AnsiColourFollowsTheGraphicsLevel) {
     door.bbs_type = static_cast<std::uint8_t>(BbsType::Unassigned);
     door.graphics_level = static_cast<std::uint8_t>(c.graphics);
     door.ansi_colour = static_cast<std::uint8_t>(1 - c.ansi);
-    read_drop_file();
+    load_drop_file();
     EXPECT_EQ(door.ansi_colour, c.ansi);
   }
 }
@@ -72,7 +73,7 @@ TEST_F(DispatchTest, TimeIsCappedAsSignedAgainstUnsigned) {
     door.bbs_type = static_cast<std::uint8_t>(BbsType::Unassigned);
     door.time_limit_minutes = static_cast<std::int16_t>(c.time);
     door.max_time_minutes = static_cast<std::uint16_t>(c.cap);
-    read_drop_file();
+    load_drop_file();
     EXPECT_EQ(door.time_limit_minutes, c.expected);
   }
 }
@@ -84,7 +85,7 @@ TEST_F(DispatchTest, MaintenanceRunHasNoCaller) {
   door.access_level = 17;
   door.max_time_minutes = 60;
   door.graphics_level = 1;
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.local_mode, 1);
   EXPECT_EQ(door.user_first_name, "SYSTEM");
   EXPECT_EQ(door.user_last_name, "MAINT");
@@ -103,7 +104,7 @@ TEST_F(DispatchTest, ConsoleLogonsAreNormalisedToo) {
   door.sysop_last_name = "doe";
   door.node_number = 0;
   door.max_time_minutes = 999;
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.user_first_name, "JO");
   EXPECT_EQ(door.time_limit_minutes, 120);
   EXPECT_EQ(door.ansi_colour, 1);
@@ -111,7 +112,7 @@ TEST_F(DispatchTest, ConsoleLogonsAreNormalisedToo) {
 
   door.bbs_type = static_cast<std::uint8_t>(BbsType::Local);
   pc_.keyboard.type("ann lee\r");
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.user_first_name, "ANN");
   EXPECT_EQ(door.user_last_name, "LEE");
 }
@@ -125,7 +126,7 @@ TEST_F(DispatchTest, EachTypeRunsItsReader) {
       TestPc fresh;
       door = DoorContext{};
       door.bbs_type = static_cast<std::uint8_t>(c.type);
-      EXPECT_EQ(run_until_halt(read_drop_file), kExitNoDropFile);
+      EXPECT_EQ(run_until_halt(load_drop_file), kExitNoDropFile);
       std::string shown = screen_text(fresh.screen);
       EXPECT_NE(shown.find(std::string("ERROR: ") + c.message), std::string::npos) << shown;
       EXPECT_EQ(fresh.screen.bells(), 4u);
@@ -216,7 +217,7 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
     door.bbs_type = static_cast<std::uint8_t>(c.type);
     ASSERT_FALSE(c.bytes.empty()) << "no fixture";
     write_file(c.file, c.bytes);
-    ASSERT_EQ(run_until_halt(read_drop_file), -1);
+    ASSERT_EQ(run_until_halt(load_drop_file), -1);
     EXPECT_EQ(door.user_first_name, "EVE.]2;X.");
     EXPECT_EQ(door.user_last_name, "LEE.[2J.\x8e");
     for (std::string_view t :
@@ -227,7 +228,7 @@ TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
   door = DoorContext{};
   door.bbs_type = static_cast<std::uint8_t>(BbsType::Wwiv);
   write_file("CHAIN.TXT", kCases[3].bytes);
-  read_drop_file();
+  load_drop_file();
   EXPECT_EQ(door.bbs_name, "Evil..BBS.[5m");
   EXPECT_EQ(door.sysop_first_name,
             "Mal\x9b"

@@ -181,6 +181,20 @@ class TelnetE2e : public ::testing::Test {
 // Through either driver: the FOSSIL driver, or the door's own UART driver.
 class TelnetDriverE2e : public TelnetE2e, public ::testing::WithParamInterface<const char*> {};
 
+// The two ends after which the door gives a lent line back: the page run to
+// its end, or a SIGTERM at the reason's prompt.
+void end_the_call(bool halted, HeadlessDoor& door, CallerEnd& caller) {
+  if (halted) {
+    door.kill(SIGTERM);
+    EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
+    return;
+  }
+  caller.type("a hand\r");
+  ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
+  caller.type("k");
+  EXPECT_EQ(door.wait_exit(10s), 0);
+}
+
 TEST_P(TelnetDriverE2e, CallersTelnetSocketHandedOverWithDoor32Sys) {
   dir_.write("tindrel.ctl", std::string("BBSTYPE DOOR32\r\n") + GetParam());
   dir_.write("door32.sys", door32_sys("2", "3"));
@@ -230,15 +244,7 @@ TEST_P(TelnetDriverE2e, TheBbssSocketIsStillBlockingAfterTheDoor) {
     ASSERT_EQ(fcntl(bbs_side, F_GETFL) & O_NONBLOCK, 0);
     HeadlessDoor door(dir, {}, bbs_side);
     ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
-    if (halted) {
-      door.kill(SIGTERM);
-      EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
-    } else {
-      caller.type("a hand\r");
-      ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
-      caller.type("k");
-      EXPECT_EQ(door.wait_exit(10s), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(end_the_call(halted, door, caller));
     EXPECT_EQ(fcntl(bbs_side, F_GETFL) & O_NONBLOCK, 0) << "the BBS's socket was left non-blocking";
     // The BBS's menu key, read the way a BBS reads: a plain blocking read.
     caller.type("m");
@@ -273,15 +279,7 @@ TEST_P(TelnetDriverE2e, ALentTtyIsTheBbssAgainAfterTheDoor) {
     termios during{};
     tcgetattr(bbs_side, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    if (halted) {
-      door.kill(SIGTERM);
-      EXPECT_EQ(door.wait_exit(10s), 128 + SIGTERM);
-    } else {
-      caller.type("a hand\r");
-      ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
-      caller.type("k");
-      EXPECT_EQ(door.wait_exit(10s), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(end_the_call(halted, door, caller));
     termios after{};
     tcgetattr(bbs_side, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);

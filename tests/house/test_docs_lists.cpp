@@ -2,6 +2,7 @@
 // the code's tables and the tree: the README's BBSTYPE table and its count
 // of formats, the BBSTYPE words in the example control file's comment, and
 // HACKING.md's code map.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,13 +181,29 @@ std::set<std::string> code_map_paths() {
   return paths;
 }
 
+// What .gitignore keeps out of the tree below a folder: its anchored
+// entries (a folder, or a name with a wildcard), such as what a package
+// build run in the tree leaves in debian/ or a fuzz run in fuzz/.
+bool ignored_by_git(const std::string& path) {
+  for (const std::string& entry : lines_of(read_doc(".gitignore"))) {
+    if (entry.empty() || entry[0] != '/') continue;
+    std::string pattern = entry.substr(1);
+    if (pattern.back() == '/') pattern += '*';
+    if (fnmatch(pattern.c_str(), path.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
+
+// Every file of the folders the map covers: the program, its tests, benches
+// and fuzzers, the examples, the manual and the packaging.
 TEST(DocsLists, CodeMapNamesEveryFileAndNoneThatIsGone) {
   const std::set<std::string> mapped = code_map_paths();
   ASSERT_FALSE(mapped.empty());
-  for (const char* top : {"src", "tests", "fuzz"})
+  for (const char* top : {"src", "tests", "fuzz", "bench", "examples", "doc", "debian"})
     for (const auto& e : fs::recursive_directory_iterator(kRoot / top)) {
       if (!e.is_regular_file()) continue;
       std::string path = fs::relative(e.path(), kRoot).generic_string();
+      if (ignored_by_git(path)) continue;
       EXPECT_TRUE(mapped.count(path)) << "HACKING.md's code map does not name " << path;
     }
   for (const std::string& path : mapped)

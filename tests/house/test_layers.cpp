@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,51 @@ TEST_F(LayersTest, OnlyPlatformIncludesTheHostsSystemHeaders) {
       for (const char* host : kHostHeaders)
         EXPECT_TRUE(h != host && h.rfind("sys/", 0) != 0) << s.unit << " includes <" << h << ">";
   }
+}
+
+// The build's add_layer rows (CMakeLists.txt): each folder's library and the
+// folders it is linked with, the only ones whose calls it can reach.
+Graph link_rows() {
+  std::ifstream in(fs::path(TINDREL_SOURCE_DIR) / "CMakeLists.txt");
+  Graph rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("add_layer(", 0) != 0) continue;
+    std::istringstream words(line.substr(10, line.find(')') - 10));
+    std::string folder, word;
+    words >> folder;
+    rows[folder];
+    while (words >> word)
+      if (word != "DEPENDS") rows[folder].insert(word);
+  }
+  return rows;
+}
+
+// The linker holds what the scan holds for calls that no include shows (a
+// function declared on the spot): a folder links the folders its units
+// include and no other, so the rows go down the layers as the includes do.
+TEST_F(LayersTest, EachFolderLinksExactlyTheFoldersItIncludes) {
+  const Graph rows = link_rows();
+  Graph included;
+  for (const auto& [from, targets] : units_) {
+    if (folder_of(from) == ".") continue;
+    included[folder_of(from)];
+    for (const std::string& to : targets)
+      if (units_.count(to) && folder_of(to) != folder_of(from))
+        included[folder_of(from)].insert(folder_of(to));
+  }
+  for (const auto& [folder, below] : included) {
+    auto row = rows.find(folder);
+    if (row == rows.end()) {
+      ADD_FAILURE() << "src/" << folder << " has no add_layer row in CMakeLists.txt";
+      continue;
+    }
+    EXPECT_EQ(joined({row->second.begin(), row->second.end()}),
+              joined({below.begin(), below.end()}))
+        << "add_layer(" << folder << ") links other folders than its units include";
+  }
+  for (const auto& [folder, below] : rows)
+    EXPECT_TRUE(included.count(folder)) << "add_layer(" << folder << ") names no folder of src/";
 }
 
 // The check finds what it is for: a made-up circle and an arrow up.

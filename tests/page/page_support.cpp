@@ -60,12 +60,11 @@ PageTest::PageTest() {
   page_settings = PageSettings{};
   page_counter = PageCounterRecord{};
   chat_reason.clear();
-  sysop_answered = false;
 }
 
 void PageTest::console_window_above_status() { pc_.screen.set_window(1, 1, 80, 24); }
 
-void run_page_screen() {
+bool run_page_screen() {
   read_chat_reason();
-  page_the_sysop();
+  return page_the_sysop();
 }

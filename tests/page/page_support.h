@@ -31,8 +31,9 @@ class CallerScreen {
 
 ShownCell local_cell(const TextScreen& screen, int col, int row);
 
-// The paging screen whole, its two halves without the log entry between.
-void run_page_screen();
+// The paging screen whole, its two halves without the log entry between;
+// true when the sysop broke in.
+bool run_page_screen();
 
 class PageTest : public DoorTest {
  protected:

@@ -58,10 +58,10 @@ TEST_F(PageScreenTest, SysopAnswersWhileTheSoundPlays) {
   caller_on_line();
   caller_types("Help me\r");
   sysop_presses_during_the_sound();
-  run_page_screen();
+  const bool answered = run_page_screen();
 
   EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");
-  EXPECT_TRUE(sysop_answered);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(chat_reason, "Help me");
   EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
   EXPECT_EQ(pc_.keyboard.waiting(), 1u);  // the sysop's key is never read
@@ -131,9 +131,9 @@ TEST_F(PageScreenTest, NoAnswerCountsTwentyDotsAndWaitsForTheCaller) {
   caller_types("Help me\rx");
   unsigned long tests_before = 0;
   pc_.process.on_launch = [&] { tests_before = pc_.keyboard.tests_made; };
-  run_page_screen();
+  const bool answered = run_page_screen();
 
-  EXPECT_FALSE(sysop_answered);
+  EXPECT_FALSE(answered);
   EXPECT_EQ(dots_shown(), 20);
   EXPECT_GE(pc_.keyboard.tests_made - tests_before, 20000u);
   EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage +
@@ -169,9 +169,9 @@ TEST_F(PageScreenTest, TheDotsTakeTheirTimeAndTheWaitSleepsOnceADot) {
         dots.emplace_back(dots_shown(), clock_ms() - start);
     };
   };
-  run_page_screen();
+  const bool answered = run_page_screen();
 
-  EXPECT_FALSE(sysop_answered);
+  EXPECT_FALSE(answered);
   ASSERT_EQ(dots.back().first, 20);
   for (std::size_t i = 1; i < dots.size(); ++i) {
     EXPECT_EQ(dots[i].first, static_cast<int>(i)) << i;
@@ -188,9 +188,9 @@ TEST_F(PageScreenTest, KeyDuringTheDotsEndsTheWaitAtOnce) {
   caller_on_line();
   caller_types("Help me\r");
   pc_.process.on_launch = [this] { pc_.keyboard.type_after_tests(5500, "k"); };
-  run_page_screen();
+  const bool answered = run_page_screen();
 
-  EXPECT_TRUE(sysop_answered);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(dots_shown(), 5);
   EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
   EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");

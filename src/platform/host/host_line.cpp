@@ -15,11 +15,17 @@
 
 namespace {
 
-// Per port: its line speaks telnet (while open), why it was refused, and
-// why it could not be opened.
-bool telnet_ports[4] = {};
-char refusals[4][300] = {};
-char failures[4][128] = {};
+// The line that last opened each COM port: the one the port's questions
+// below are about.
+HostLine* port_lines[4] = {};
+
+HostLine* line_of(int port) { return port >= 1 && port <= 4 ? port_lines[port - 1] : nullptr; }
+
+bool copy_reason(const char* reason, char* why, std::size_t cap) {
+  if (reason[0] == '\0' || cap == 0) return false;
+  std::snprintf(why, cap, "%s", reason);
+  return true;
+}
 
 // A look of its own at the caller's side also takes a descriptor that is
 // no longer open for a line gone.
@@ -43,26 +49,34 @@ speed_t speed_code(unsigned long baud) {
 
 }  // namespace
 
-bool host_line_speaks_telnet(int port) { return port >= 1 && port <= 4 && telnet_ports[port - 1]; }
+bool host_line_speaks_telnet(int port) {
+  const HostLine* line = line_of(port);
+  return line != nullptr && line->speaks_telnet();
+}
 
 bool host_line_refusal(int port, char* why, std::size_t cap) {
-  if (port < 1 || port > 4 || refusals[port - 1][0] == '\0' || cap == 0) return false;
-  std::snprintf(why, cap, "%s", refusals[port - 1]);
-  return true;
+  const HostLine* line = line_of(port);
+  return line != nullptr && copy_reason(line->refusal(), why, cap);
 }
 
 bool host_line_failure(int port, char* why, std::size_t cap) {
-  if (port < 1 || port > 4 || failures[port - 1][0] == '\0' || cap == 0) return false;
-  std::snprintf(why, cap, "%s", failures[port - 1]);
-  return true;
+  const HostLine* line = line_of(port);
+  return line != nullptr && copy_reason(line->failure(), why, cap);
+}
+
+HostLine::~HostLine() {
+  close();
+  for (HostLine*& line : port_lines)
+    if (line == this) line = nullptr;
 }
 
 bool HostLine::open(int port) {
   if (is_open()) return true;
   if (port < 1 || port > 4) return false;
   port_ = port;
-  refusals[port - 1][0] = '\0';
-  failures[port - 1][0] = '\0';
+  port_lines[port - 1] = this;
+  refusal_[0] = '\0';
+  failure_[0] = '\0';
   peer_gone_ = false;
   head_ = count_ = 0;
   out_len_ = 0;
@@ -72,13 +86,12 @@ bool HostLine::open(int port) {
 
   char name[300];
   if (!line_name(port, name, sizeof name)) {
-    std::snprintf(failures[port - 1], sizeof failures[0], "path too long");
+    std::snprintf(failure_, sizeof failure_, "path too long");
     return false;
   }
   const LineKind& kind = line_kind_of(name);
   OpenedLine opened;
-  if (!kind.open(line_argument(kind, name), opened, failures[port - 1], sizeof failures[0]))
-    return false;
+  if (!kind.open(line_argument(kind, name), opened, failure_, sizeof failure_)) return false;
   in_fd_ = opened.in_fd;
   out_fd_ = opened.out_fd;
   owns_fds_ = opened.owns_fds;
@@ -97,7 +110,6 @@ bool HostLine::open(int port) {
   // telnet session: what was agreed and offered still holds.
   if (owns_fds_ || filter_fd_ != in_fd_) telnet_filter_ = TelnetFilter{};
   filter_fd_ = owns_fds_ ? -1 : in_fd_;
-  telnet_ports[port - 1] = telnet_;
   if (telnet_ && telnet == TelnetSetting::Server) {
     std::uint8_t offers[TelnetFilter::kOfferSize];
     queue(offers, telnet_filter_.offer(offers));
@@ -126,8 +138,7 @@ bool HostLine::open(int port) {
 bool HostLine::refuse_console(int port) {
   char device[256];
   if (!kernel_console_name(in_fd_, device, sizeof device)) return false;
-  std::snprintf(refusals[port - 1], sizeof refusals[0], "COM%d's line %s is the kernel's console",
-                port, device);
+  std::snprintf(refusal_, sizeof refusal_, "COM%d's line %s is the kernel's console", port, device);
   if (owns_fds_) {
     ::close(in_fd_);
     if (out_fd_ != in_fd_) ::close(out_fd_);
@@ -174,7 +185,6 @@ void HostLine::close() {
     if (out_fd_ != in_fd_) ::close(out_fd_);
   }
   in_fd_ = out_fd_ = -1;
-  telnet_ports[port_ - 1] = false;
 }
 
 // A telnet caller's Enter is CR LF or CR NUL. When the door ends right after

@@ -49,13 +49,11 @@
 #include "platform/host/line_kinds.h"
 #include "platform/host/telnet.h"
 
-// True while COM port 1-4's line is open and speaks telnet.
+// The same questions of the line that last opened COM port 1-4, for those
+// who know the port and not its line: whether it speaks telnet, why it was
+// refused, why it could not be opened. False when no line opened it.
 bool host_line_speaks_telnet(int port);
-// Why COM port 1-4's line was refused at its last open ("COM1's line
-// /dev/ttyS0 is the kernel's console"); false when it was not refused.
 bool host_line_refusal(int port, char* why, std::size_t cap);
-// Why COM port 1-4's line could not be opened at its last open ("No such
-// file or directory", "nothing listening"); false when it opened.
 bool host_line_failure(int port, char* why, std::size_t cap);
 
 class HostLine {
@@ -63,7 +61,7 @@ class HostLine {
   HostLine() = default;
   HostLine(const HostLine&) = delete;
   HostLine& operator=(const HostLine&) = delete;
-  ~HostLine() { close(); }
+  ~HostLine();
 
   // Opens COM port 1-4 as TINDREL_COMn says. True when the line is there.
   bool open(int port);
@@ -71,6 +69,13 @@ class HostLine {
   // inherited descriptor (stdio, fd:N) stays open for the next open.
   void close();
   bool is_open() const { return in_fd_ >= 0; }
+  // True while the line is open and speaks telnet.
+  bool speaks_telnet() const { return is_open() && telnet_; }
+  // Why the last open was refused ("COM1's line /dev/ttyS0 is the kernel's
+  // console"), or could not open at all ("No such file or directory",
+  // "nothing listening"); empty when it was not.
+  const char* refusal() const { return refusal_; }
+  const char* failure() const { return failure_; }
 
   bool carrier();
   // The carrier as last seen (at the last flush or carrier test), without
@@ -127,6 +132,8 @@ class HostLine {
   int filter_fd_ = -1;  // the lent descriptor the filter's state belongs to
   termios saved_termios_{};
   int restore_slot_ = -1;  // the signal paths' copy of saved_termios_
+  char refusal_[300] = {};
+  char failure_[128] = {};
   std::uint8_t ring_[512];
   std::size_t head_ = 0, count_ = 0;
   // The size of a FOSSIL driver's usual transmit buffer: text for the
