@@ -221,11 +221,12 @@ DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq t
 trap 'rm -rf "$work"' EXIT
 ! dpkg-query -W -f='${Status}' tindrel 2>/dev/null | grep -qv 'not-installed' \
   || fail "dpkg still knows tindrel after the purge: $(dpkg-query -W -f='${Status}' tindrel)"
-# Whatever is left of the package's list is a directory another package owns.
+# Whatever is left of the package's list is a directory another package
+# owns (/lib too, where it is merged /usr's link to usr/lib).
 while IFS= read -r path; do
   [ "$path" = /. ] && continue
   [ -e "$path" ] || [ -L "$path" ] || continue
-  [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+  [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
   fail "left after the purge: $path"
 done <"$work/files"
 echo "installed with apt, ran, read its manual page, purged: $(wc -l <"$work/files") paths gone or shared"
