@@ -85,9 +85,13 @@ bool find_examples(Text& found, Text& searched) {
   return false;
 }
 
-// The door's user, when --user names one.
-const HostUser* door_user = nullptr;
-std::string_view door_user_name;
+// The door's user, when --user names one: who is given what is made.
+struct DoorUser {
+  bool named = false;
+  HostUser ids{};
+  std::string_view name;
+};
+DoorUser door_user;
 
 // Says what became of one thing; false when it failed.
 bool report(const MadeOutcome& outcome, std::string_view path, std::string_view link_target = {}) {
@@ -110,10 +114,10 @@ bool too_long(std::string_view dir, std::string_view name) {
 // What is made goes to the door's user, and so do the directories, made
 // or there before: the door writes its counter, log and batch file there.
 bool hand_over(const MadeOutcome& outcome, std::string_view path, bool directory) {
-  if (door_user == nullptr || (outcome.made != Made::kMade && !directory)) return true;
-  MadeOutcome given = host_give_to(path, *door_user);
+  if (!door_user.named || (outcome.made != Made::kMade && !directory)) return true;
+  MadeOutcome given = host_give_to(path, door_user.ids);
   if (given.made == Made::kMade) return true;
-  say({"tindrel --init: cannot give ", path, " to ", door_user_name, ": ", given.why,
+  say({"tindrel --init: cannot give ", path, " to ", door_user.name, ": ", given.why,
        " (run it as root)"},
       stderr);
   return false;
@@ -181,16 +185,16 @@ int run_door_init(int argc, const char* const* argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  HostUser user{};
+  door_user = {};
   if (!request.user.empty()) {
-    if (!host_find_user(request.user, user)) {
+    if (!host_find_user(request.user, door_user.ids)) {
       say({"tindrel --init: there is no user ", request.user,
            " on this system (the package makes tindrel; adduser --system makes one)"},
           stderr);
       return kExitNoUser;
     }
-    door_user = &user;
-    door_user_name = request.user;
+    door_user.named = true;
+    door_user.name = request.user;
   }
 
   Text examples, searched;
