@@ -4,6 +4,7 @@
 // crashes it.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -195,6 +196,37 @@ TEST(CommandLineE2e, InitMakesParentsAndADoorServersDirectoryForItsUser) {
     struct stat st;
     ASSERT_EQ(lstat(o.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid == nobody->pw_uid && st.st_gid == nobody->pw_gid, o.nobodys);
+  }
+}
+
+// The sample DOOR.SYS that --init copies, tried at a terminal as the
+// README says: with the terminal as COM1 the door asks its caller for the
+// reason there; made a local call (line 1 COM0:) in a drop directory of
+// its own, it asks at the sysop's console, the same terminal.
+TEST(CommandLineE2e, TheSampleDoorSysPagesAtATerminal) {
+  DoorDir dir;
+  const std::string door = dir.path_of("door");
+  ASSERT_EQ(run(door_binary(), {"--init", door}, dir).status, 0);
+  std::string sample = file_text(fs::path(door) / "DOOR.SYS");
+  ASSERT_EQ(sample.rfind("COM1:\r\n", 0), 0u);
+  fs::create_directories(fs::path(door) / "local");
+  std::ofstream(fs::path(door) / "local/DOOR.SYS", std::ios::binary) << "COM0:" << sample.substr(5);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* com1;
+  };
+  for (const Case& c : {Case{"the terminal as COM1", {}, "stdio"},
+                        Case{"a local call", {"/Plocal"}, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    PtyOptions o = dir.options(c.args);
+    o.cwd = door;
+    if (c.com1 != nullptr) set_env(o, "TINDREL_COM1", c.com1);
+    PtySession session(o);
+    ASSERT_TRUE(session.started());
+    EXPECT_TRUE(session.wait_for_text("Why would you like to chat", 15s)) << session.screen_text();
+    session.kill(SIGTERM);
+    session.wait_exit(10s);
   }
 }
 
