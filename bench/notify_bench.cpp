@@ -118,14 +118,14 @@ int main() {
     const std::string at = std::to_string(port);
     std::vector<double> ends;
     for (int i = 0; i < kRuns; ++i)
-      ends.push_back(run_notifier({"TINDREL_NOTIFY_URL=http://127.0.0.1:" + at + "/",
-                                   "TINDREL_NOTIFY_MAIL=sysop@localhost",
-                                   "TINDREL_NOTIFY_SENDMAIL=msmtp", "XDG_CONFIG_HOME=" + std::string(home),
-                                   "TINDREL_NOTIFY_MQTT_TOPIC=tindrel/page",
-                                   "TINDREL_NOTIFY_MQTT_HOST=127.0.0.1",
-                                   "TINDREL_NOTIFY_MQTT_PORT=" + at},
-                                  nullptr)
-                         .first);
+      ends.push_back(
+          run_notifier(
+              {"TINDREL_NOTIFY_URL=http://127.0.0.1:" + at + "/",
+               "TINDREL_NOTIFY_MAIL=sysop@localhost", "TINDREL_NOTIFY_SENDMAIL=msmtp",
+               "XDG_CONFIG_HOME=" + std::string(home), "TINDREL_NOTIFY_MQTT_TOPIC=tindrel/page",
+               "TINDREL_NOTIFY_MQTT_HOST=127.0.0.1", "TINDREL_NOTIFY_MQTT_PORT=" + at},
+              nullptr)
+              .first);
     close(listener);
     unlink(config.c_str());
     rmdir(dir.c_str());

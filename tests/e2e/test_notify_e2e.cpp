@@ -48,6 +48,10 @@ std::string mosquitto_broker() {
   return on_path("mosquitto") ? "mosquitto" : "";
 }
 
+bool machine_has_sendmail() {
+  return on_path("sendmail") || fs::exists("/usr/sbin/sendmail") || fs::exists("/usr/lib/sendmail");
+}
+
 std::string port_text(int port) { return std::to_string(port); }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -160,8 +164,7 @@ EnvAdded mail_settings(const DoorDir& dir, int port) {
                   fs::perms::owner_read | fs::perms::owner_write);
   EnvAdded settings = {{"TINDREL_NOTIFY_MAIL", "sysop@localhost"},
                        {"XDG_CONFIG_HOME", dir.path_of(".config")}};
-  if (on_path("sendmail") || fs::exists("/usr/sbin/sendmail") || fs::exists("/usr/lib/sendmail"))
-    settings.emplace_back("TINDREL_NOTIFY_SENDMAIL", "msmtp");
+  if (machine_has_sendmail()) settings.emplace_back("TINDREL_NOTIFY_SENDMAIL", "msmtp");
   return settings;
 }
 
@@ -549,8 +552,8 @@ TEST(NotifyE2e, ServersThatNeverAnswerDoNotHoldThePage) {
     EXPECT_NE(paged.err.find("notify-sysop: " + r + "\n"), std::string::npos) << paged.err;
 
   std::vector<std::string> records;
-  EXPECT_TRUE(holds_within(
-      [&] { return (records = syslog.records()).size() >= reports.size(); }, 10s));
+  EXPECT_TRUE(
+      holds_within([&] { return (records = syslog.records()).size() >= reports.size(); }, 10s));
   page_through_notifier(dir, settings);
   const std::size_t before = records.size();
   EXPECT_TRUE(holds_within(
@@ -568,13 +571,12 @@ TEST(NotifyE2e, AFailedChannelIsReportedWithItsReason) {
   DoorDir dir;
   SyslogReceiver syslog(dir);
   int closed = free_port();
-  EnvAdded settings = joined(
-      syslog.settings(),
-      {{"TINDREL_PAGE_NODE", "1"},
-       {"TINDREL_NOTIFY_URL", "http://127.0.0.1:" + port_text(closed) + "/"},
-       {"TINDREL_NOTIFY", "echo 'no phone today' >&2; exit 3"},
-       {"TINDREL_NOTIFY_MAIL", "sysop@localhost"},
-       {"TINDREL_NOTIFY_SENDMAIL", dir.path_of("no-such-sendmail")}});
+  EnvAdded settings = joined(syslog.settings(),
+                             {{"TINDREL_PAGE_NODE", "1"},
+                              {"TINDREL_NOTIFY_URL", "http://127.0.0.1:" + port_text(closed) + "/"},
+                              {"TINDREL_NOTIFY", "echo 'no phone today' >&2; exit 3"},
+                              {"TINDREL_NOTIFY_MAIL", "sysop@localhost"},
+                              {"TINDREL_NOTIFY_SENDMAIL", dir.path_of("no-such-sendmail")}});
   Ran paged = run_notifier(dir, {}, settings);
   EXPECT_EQ(paged.status, 0);
   const std::vector<std::string> reports = {
@@ -593,7 +595,8 @@ TEST(NotifyE2e, AFailedChannelIsReportedWithItsReason) {
     };
     EXPECT_TRUE(std::any_of(said.begin(), said.end(),
                             [&](const std::string& l) { return starts(l, "notify-sysop: " + r); }))
-        << r << "\n" << paged.err;
+        << r << "\n"
+        << paged.err;
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const std::string& l) {
       return starts(l, "tindrel: notify-sysop: " + r);
     })) << r;
@@ -613,6 +616,17 @@ TEST(NotifyE2e, AFailedChannelIsReportedWithItsReason) {
   EXPECT_EQ(listed.status, 1);
 }
 
+// Debian's msmtp package has no sendmail; the mail goes through msmtp then
+// (the mail row of kChannelCases sends it so on such a machine).
+TEST(NotifyE2e, MailFindsMsmtpWhenThereIsNoSendmail) {
+  if (machine_has_sendmail()) GTEST_SKIP() << "this machine has a sendmail";
+  if (!on_path("msmtp")) GTEST_SKIP() << "msmtp is not installed (make test installs it)";
+  DoorDir dir;
+  Ran listed = run_notifier(dir, {"--list"}, {{"TINDREL_NOTIFY_MAIL", "sysop@localhost"}});
+  EXPECT_EQ(listed.out, "mail: msmtp found\n");
+  EXPECT_EQ(listed.status, 0);
+}
+
 // ---- the page's texts, whoever hands them over ----
 
 // Names that notify-send would take for its options (--help, -a, -u) reach
@@ -625,9 +639,10 @@ TEST(NotifyE2e, NamesThatLookLikeOptionsReachTheDesktop) {
   Notice first = page_through_notifier(dir, r.settings, "-? jones", "-? JONES");
   std::string expected = desktop_shown(first);
   for (const char* name : {"--HELP", "-AX", "-U LOW"}) {
-    Ran ran = run_notifier(dir, {}, joined(r.settings, {{"TINDREL_PAGE_CALLER", name},
-                                                        {"TINDREL_PAGE_NODE", "2"},
-                                                        {"TINDREL_PAGE_REASON", "hello"}}));
+    Ran ran = run_notifier(dir, {},
+                           joined(r.settings, {{"TINDREL_PAGE_CALLER", name},
+                                               {"TINDREL_PAGE_NODE", "2"},
+                                               {"TINDREL_PAGE_REASON", "hello"}}));
     EXPECT_EQ(ran.err, "") << name;
     expected = "critical|tindrel: page on node 2|" + std::string(name) +
                " on node 2 pages: hello\n" + expected;
@@ -644,18 +659,16 @@ TEST(NotifyE2e, ControlsInThePageMakeNoHeader) {
   Receiver mail = mail_receiver(dir);
   if (!mail.skip.empty()) GTEST_SKIP() << mail.skip;
   Receiver push = http_receiver(dir);
-  Ran ran = run_notifier(
-      dir, {},
-      joined(joined(mail.settings, push.settings),
-             {{"TINDREL_PAGE_CALLER", "ANN\nBcc: evil@localhost"},
-              {"TINDREL_PAGE_NODE", "1\r\nX-Injected: yes"},
-              {"TINDREL_PAGE_REASON", "line\r\none\x1b[2J\x07"},
-              {"TINDREL_PAGE_TIME", "2026-12-25T21:04:07"}}));
+  Ran ran = run_notifier(dir, {},
+                         joined(joined(mail.settings, push.settings),
+                                {{"TINDREL_PAGE_CALLER", "ANN\nBcc: evil@localhost"},
+                                 {"TINDREL_PAGE_NODE", "1\r\nX-Injected: yes"},
+                                 {"TINDREL_PAGE_REASON", "line\r\none\x1b[2J\x07"},
+                                 {"TINDREL_PAGE_TIME", "2026-12-25T21:04:07"}}));
   EXPECT_EQ(ran.err, "notify-sysop: TINDREL_PAGE_NODE is not a number: left out\n");
   const std::string notice = "ANNBcc: evil@localhost pages: lineone[2J";
-  const Notice shown = {.title = "tindrel: page",
-                        .text = notice,
-                        .subject = "tindrel: ANNBcc: evil@localhost pages"};
+  const Notice shown = {
+      .title = "tindrel: page", .text = notice, .subject = "tindrel: ANNBcc: evil@localhost pages"};
   EXPECT_EQ(shown_by(mail), mail_shown(shown));
   EXPECT_EQ(shown_by(push), http_shown(shown));
   std::string headers = dir.read("push/1.headers").value_or("");
@@ -673,29 +686,34 @@ TEST(NotifyE2e, NotifyConfHoldsTheSettingsTheEnvironmentOverrides) {
   const std::string url = push.settings[0].second;
   dir.write("notify.conf",
             "# the sysop's\r\n"
-            "  TINDREL_NOTIFY_URL = \"" + url + "\"\r\n"
-            "TINDREL_NOTIFY_MQTT_TOPIC='tindrel/page'\n"
-            "TINDREL_NOTIFY='touch pwned-by-command'\n"
-            "TINDREL_NOTIFY_PRIORITY=$(touch pwned)\n"
-            "touch pwned\n"
-            "TINDREL_NOTIFY_MALE=sysop@localhost\n"
-            "\n"
-            "TINDREL_NOTIFY_DESKTOP=on");
+            "  TINDREL_NOTIFY_URL = \"" +
+                url +
+                "\"\r\n"
+                "TINDREL_NOTIFY_MQTT_TOPIC='tindrel/page'\n"
+                "TINDREL_NOTIFY='touch pwned-by-command'\n"
+                "TINDREL_NOTIFY_PRIORITY=$(touch pwned)\n"
+                "touch pwned\n"
+                "TINDREL_NOTIFY_MALE=sysop@localhost\n"
+                "\n"
+                "TINDREL_NOTIFY_DESKTOP=on");
   fs::permissions(dir.path_of("notify.conf"), fs::perms(0644));
   Ran listed = run_notifier(dir, {"--list"}, {{"TINDREL_NOTIFY", ""}});
-  EXPECT_EQ(listed.out, "desktop: notify-send found\nhttp: curl found\nmqtt: mosquitto_pub found\n");
+  EXPECT_EQ(listed.out,
+            "desktop: notify-send found\nhttp: curl found\nmqtt: mosquitto_pub found\n");
   EXPECT_EQ(listed.err,
             "notify-sysop: notify.conf:6: ignored: not a setting of notify-sysop: touch pwned\n"
             "notify-sysop: notify.conf:7: ignored: not a setting of notify-sysop: "
             "TINDREL_NOTIFY_MALE\n");
 
-  listed = run_notifier(dir, {"--list"}, {{"TINDREL_NOTIFY_URL", "off"},
-                                          {"TINDREL_NOTIFY_DESKTOP", "off"},
-                                          {"TINDREL_NOTIFY_MQTT_TOPIC", ""}});
+  listed = run_notifier(dir, {"--list"},
+                        {{"TINDREL_NOTIFY_URL", "off"},
+                         {"TINDREL_NOTIFY_DESKTOP", "off"},
+                         {"TINDREL_NOTIFY_MQTT_TOPIC", ""}});
   EXPECT_EQ(listed.out, "command: sh found\n");
 
   // Through the door, the push with the file's priority, taken as it is.
-  dir.write("notify.conf", "TINDREL_NOTIFY_URL=" + url + "\nTINDREL_NOTIFY_PRIORITY=$(touch pwned)\n");
+  dir.write("notify.conf",
+            "TINDREL_NOTIFY_URL=" + url + "\nTINDREL_NOTIFY_PRIORITY=$(touch pwned)\n");
   Notice notice = page_through_notifier(dir, {});
   std::string expected = http_shown(notice);
   expected.replace(expected.find("high"), 4, "$(touch pwned)");

@@ -59,7 +59,8 @@ Script notifier() {
   std::size_t general = s.code.find("general_settings='");
   EXPECT_NE(from, std::string::npos);
   EXPECT_NE(general, std::string::npos);
-  if (from != std::string::npos) s.table = s.code.substr(from, s.code.find("'\n", from + 10) - from);
+  if (from != std::string::npos)
+    s.table = s.code.substr(from, s.code.find("'\n", from + 10) - from);
   if (general != std::string::npos)
     s.table += s.code.substr(general, s.code.find("'\n", general + 18) - general);
   return s;
