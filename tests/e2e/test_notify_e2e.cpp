@@ -694,6 +694,7 @@ TEST(NotifyE2e, NotifyConfHoldsTheSettingsTheEnvironmentOverrides) {
                 "TINDREL_NOTIFY_PRIORITY=$(touch pwned)\n"
                 "touch pwned\n"
                 "TINDREL_NOTIFY_MALE=sysop@localhost\n"
+                "TINDREL_NOTIFY_UR.=http://127.0.0.1:9/\n"
                 "\n"
                 "TINDREL_NOTIFY_DESKTOP=on");
   fs::permissions(dir.path_of("notify.conf"), fs::perms(0644));
@@ -703,7 +704,9 @@ TEST(NotifyE2e, NotifyConfHoldsTheSettingsTheEnvironmentOverrides) {
   EXPECT_EQ(listed.err,
             "notify-sysop: notify.conf:6: ignored: not a setting of notify-sysop: touch pwned\n"
             "notify-sysop: notify.conf:7: ignored: not a setting of notify-sysop: "
-            "TINDREL_NOTIFY_MALE\n");
+            "TINDREL_NOTIFY_MALE\n"
+            "notify-sysop: notify.conf:8: ignored: not a setting of notify-sysop: "
+            "TINDREL_NOTIFY_UR.\n");
 
   listed = run_notifier(dir, {"--list"},
                         {{"TINDREL_NOTIFY_URL", "off"},
