@@ -129,7 +129,7 @@ TEST(CommandLineE2e, InitMakesADoorDirectoryAndNeverReplacesAFile) {
                 std::string::npos);
     }
   }
-  EXPECT_EQ(files, 8);
+  EXPECT_EQ(files, 9);
 
   dir.write("door/tindrel.cfg", "the sysop's own\r\n");
   Ran again = run(door_binary(), {"--init", door, "--nodes", "3"}, dir);
