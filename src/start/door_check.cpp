@@ -125,7 +125,12 @@ Text drop_file_path() {
   dos += name;
   HostPath host;
   resolve_dos_name(dos, host);
-  Text shown = std::string_view(host.text);
+  if (host.text[0] == '/') return std::string_view(host.text);
+  char here[1024];
+  host_current_directory(here, sizeof here);
+  Text shown = std::string_view(here);
+  shown += "/";
+  shown += std::string_view(host.text);
   return shown;
 }
 
@@ -355,7 +360,9 @@ int run_door_check(int argc, char** argv) {
     return f.status();
   }
   host_check_pc_startup(door_options(argc, argv, options), options);
-  say("door", std::string_view(dir));
+  char here[1024];
+  host_current_directory(here, sizeof here);
+  say("door", std::string_view(here));
 
   bool control = check_control_file(f);
   bool settings = check_settings(f);

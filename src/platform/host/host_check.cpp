@@ -142,6 +142,10 @@ bool host_enter_directory(const char* dir, char* why, std::size_t cap) {
   return false;
 }
 
+void host_current_directory(char* out, std::size_t cap) {
+  if (::getcwd(out, cap) == nullptr) put(out, cap, ".");
+}
+
 bool host_try_line(int port, char* name, std::size_t name_cap, char* why, std::size_t why_cap) {
   if (!line_name(port, name, name_cap)) {
     put(why, why_cap, "path too long");

@@ -19,6 +19,9 @@ void host_check_pc_startup(int argc, char** argv);
 // Makes dir the current directory; false with the system's reason.
 bool host_enter_directory(const char* dir, char* why, std::size_t cap);
 
+// The current directory, or "." when the system cannot say.
+void host_current_directory(char* out, std::size_t cap);
+
 // Opens COM port 1-4's line as the door would (TINDREL_COMn, the lent
 // descriptor, or /dev/ttyS(n-1)) and lets it go again: no byte written, no
 // tty setting changed, a lent descriptor left open. name gets what was
