@@ -20,8 +20,7 @@ constexpr LogonOption kLogonOptions[] = {
     {'S', BbsType::Qbbs},
 };
 
-constexpr std::string_view kLongOptions[] = {"--help", "--version", "--init", "--nodes",
-                                             "--check"};
+constexpr std::string_view kLongOptions[] = {"--help", "--version", "--init", "--nodes", "--check"};
 
 bool is_known_long_option(std::string_view arg) {
   for (std::string_view known : kLongOptions)

@@ -35,9 +35,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {.outcome = PageOutcome::RefusedForHours,
      .words = "refused for the hours",
      .priority = JournalPriority::Info},
-    {.outcome = PageOutcome::CallerLeft,
-     .words = "caller left",
-     .priority = JournalPriority::Info},
+    {.outcome = PageOutcome::CallerLeft, .words = "caller left", .priority = JournalPriority::Info},
     {.outcome = PageOutcome::TimeLimit, .words = "time limit", .priority = JournalPriority::Info},
     {.outcome = PageOutcome::Error, .words = "error", .priority = JournalPriority::Error},
 };
@@ -51,7 +49,9 @@ bool caller_gone() { return !door.local_mode && !has_carrier(); }
 
 // A stop of the door's own during the page: the caller's line went, or
 // the caller's time did.
-PageOutcome ended_call() { return caller_gone() ? PageOutcome::CallerLeft : PageOutcome::TimeLimit; }
+PageOutcome ended_call() {
+  return caller_gone() ? PageOutcome::CallerLeft : PageOutcome::TimeLimit;
+}
 
 }  // namespace
 

@@ -37,11 +37,11 @@ constexpr const char kUsage[] =
     "  --version    the version\n"
     "\n"
     "Exit status: 0 when the door did its job (a page, a refused page, a lost\n"
-    "carrier, the time used up); 64 a long option the door does not know; 66\n"
-    "drop file missing; 69 the FOSSIL driver could not open the caller's line,\n"
-    "or nobody can type (no console and no caller's line); 78 tindrel.ctl or\n"
-    "tindrel.cfg missing or invalid; N after \"Runtime error N\"; 128+N after\n"
-    "signal N. --check exits with the status the door would end with.\n"
+    "carrier, the time used up); 64 an unknown long option; 66 drop file\n"
+    "missing; 69 the FOSSIL driver could not open the caller's line, or nobody\n"
+    "can type (no console and no caller's line); 78 tindrel.ctl or tindrel.cfg\n"
+    "missing or invalid; N after \"Runtime error N\"; 128+N after signal N.\n"
+    "--check exits with the status the door would end with.\n"
     "\n"
     "See tindrel(1) for the control file, the drop files and the host settings.\n";
 

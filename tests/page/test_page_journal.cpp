@@ -65,10 +65,11 @@ TEST_F(PageJournalTest, OneRecordWithNodeCallerBbsOutcomeAndReason) {
     std::string record;
     JournalPriority priority;
   } cases[] = {
-      {PageStage::Done, stop(0), "page on node 3 by ANN LEE at The Cellar: not answered; reason: my upload",
+      {PageStage::Done, stop(0),
+       "page on node 3 by ANN LEE at The Cellar: not answered; reason: my upload",
        JournalPriority::Notice},
-      {PageStage::RefusedForLimit, stop(0), "page on node 3 by ANN LEE at The Cellar: refused for the limit",
-       JournalPriority::Info},
+      {PageStage::RefusedForLimit, stop(0),
+       "page on node 3 by ANN LEE at The Cellar: refused for the limit", JournalPriority::Info},
       {PageStage::Paging, Halt{5, true, "file open", "counter.dat"},
        "page on node 3 by ANN LEE at The Cellar: error (Runtime error 5 at file open: "
        "counter.dat.); reason: my upload",

@@ -52,10 +52,10 @@ void put_header(Record& r, int priority) {
   std::tm local{};
   ::localtime_r(&now, &local);
   char header[96];
-  int n = std::snprintf(header, sizeof header, "<%d>%s %2d %02d:%02d:%02d %s[%d]: ",
-                        kFacilityUser | (priority & 7), kMonths[local.tm_mon % 12],
-                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, kIdent,
-                        static_cast<int>(::getpid()));
+  int n = std::snprintf(header, sizeof header,
+                        "<%d>%s %2d %02d:%02d:%02d %s[%d]: ", kFacilityUser | (priority & 7),
+                        kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec, kIdent, static_cast<int>(::getpid()));
   if (n <= 0) return;
   auto len = static_cast<std::size_t>(n);
   r.put(header, len < sizeof header ? len : sizeof header - 1);

@@ -1,4 +1,4 @@
-#include "start/door_check.h"
+#include "page/door_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -157,8 +157,7 @@ void check_local_but_line_set(Findings& f) {
   bool legacy = type == BbsType::DoorSys || type == BbsType::Door32 || type == BbsType::Rbbs ||
                 type == BbsType::Qbbs;
   Text com1;
-  if (!legacy || !door.local_mode || !pc().process->get_env("TINDREL_COM1", com1) ||
-      com1.empty())
+  if (!legacy || !door.local_mode || !pc().process->get_env("TINDREL_COM1", com1) || com1.empty())
     return;
   Text what = bbs_row().drop_file_name;
   what += " says the call is local (no COM port), but TINDREL_COM1=";
@@ -193,8 +192,9 @@ void check_line(Findings& f) {
   int status = door.use_fossil || refused ? kExitNoCallerLine : kExitDone;
   Text fix = "set `";
   fix += setting;
-  fix += "` to the caller's line (stdio, fd:N, a device, tcp:HOST:PORT); to try the sample "
-         "DOOR.SYS at a terminal, `";
+  fix +=
+      "` to the caller's line (stdio, fd:N, a device, tcp:HOST:PORT); to try the sample "
+      "DOOR.SYS at a terminal, `";
   fix += setting;
   fix += "=stdio`";
   f.add(line, fix, status);
