@@ -201,12 +201,11 @@ TEST(CommandLineE2e, AnUnknownLongOptionStopsWithUsage) {
   DoorDir dir;
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   DoorDir out;
-  for (std::vector<std::string> args : {std::vector<std::string>{"--verison"},
-                                        std::vector<std::string>{"/N2", "--chek"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--verison"}, std::vector<std::string>{"/N2", "--chek"}}) {
     SCOPED_TRACE(args.back());
-    std::vector<std::string> in_dir = {"-c", "cd " + quoted(dir.path()) + " && exec " +
-                                                 quoted(door_binary()) + " \"$@\"",
-                                       "sh"};
+    std::vector<std::string> in_dir = {
+        "-c", "cd " + quoted(dir.path()) + " && exec " + quoted(door_binary()) + " \"$@\"", "sh"};
     in_dir.insert(in_dir.end(), args.begin(), args.end());
     Ran r = run("/bin/sh", in_dir, out);
     EXPECT_EQ(r.status, 64);
@@ -214,8 +213,7 @@ TEST(CommandLineE2e, AnUnknownLongOptionStopsWithUsage) {
         << r.err;
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(fs::directory_iterator(dir.path()) != fs::directory_iterator(), true);
-  EXPECT_FALSE(dir.exists("counter.dat"));
+  EXPECT_FALSE(dir.exists("counter.dat")) << "the door ran";
 }
 
 // Every file in the directory with its bytes: what the check must leave as
@@ -265,9 +263,8 @@ TEST(CommandLineE2e, CheckSaysWhatAPageWouldDoAndEveryProblemWithItsFixWritingNo
        remote_door_sys("COM1:"),
        {},
        78,
-       {"1. ERROR: Configuration file, tindrel.ctl, is missing!",
-        "fix: run `tindrel --init DIR`", "2. ERROR! tindrel.cfg bad or missing: line ",
-        " is not a number\n"}},
+       {"1. ERROR: Configuration file, tindrel.ctl, is missing!", "fix: run `tindrel --init DIR`",
+        "2. ERROR! tindrel.cfg bad or missing: line ", " is not a number\n"}},
       {"no drop file",
        "BBSTYPE DOORSYS\r\n",
        notifier.bytes(),
@@ -307,7 +304,8 @@ TEST(CommandLineE2e, CheckSaysWhatAPageWouldDoAndEveryProblemWithItsFixWritingNo
     args.insert(args.end(), {door_binary(), "--check", dir.path()});
     Ran r = run("/usr/bin/env", args, out);
     EXPECT_EQ(r.status, c.status) << r.out;
-    for (const std::string& line : c.says) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const std::string& line : c.says)
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(files_of(dir), before) << "the check wrote in the door directory";
   }
 }
@@ -317,8 +315,10 @@ TEST(CommandLineE2e, CheckTakesTheDoorsOptionsAfterTheDirectory) {
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   dir.write("tindrel.cfg", PageConfig{}.bytes());
   dir.write("node2/DOOR.SYS", remote_door_sys("COM1:"));
-  Ran r = run("/usr/bin/env", {"-i", "TINDREL_COM1=stdio", door_binary(), "--check", dir.path(),
-                               "/N2", "/P" + dir.path_of("node2")}, out);
+  Ran r = run("/usr/bin/env",
+              {"-i", "TINDREL_COM1=stdio", door_binary(), "--check", dir.path(), "/N2",
+               "/P" + dir.path_of("node2")},
+              out);
   EXPECT_NE(r.out.find("node       2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("caller     ANNE LEE"), std::string::npos) << r.out;
   Ran missing = run(door_binary(), {"--check", dir.path_of("nowhere")}, out);
