@@ -245,10 +245,12 @@ void check_notify_conf(Findings& f) {
 void check_notifier(Findings& f, const char* found) {
   check_notify_conf(f);
   static char out[4096];
-  int listed = host_run_for_output(found, "--list", out, sizeof out, kNotifierWaitMs);
+  const char* list[] = {found, "--list", nullptr};
+  const char* test[] = {found, "--test", nullptr};
+  int listed = host_run_for_output(found, list, out, sizeof out, kNotifierWaitMs);
   say("channels", listed == 0 ? "" : "(the notifier cannot list them)");
   say_indented(out);
-  int tested = host_run_for_output(found, "--test", out, sizeof out, kNotifierWaitMs);
+  int tested = host_run_for_output(found, test, out, sizeof out, kNotifierWaitMs);
   say("test", "a test notice through every channel:");
   say_indented(out);
   if (listed != 0 || tested != 0)

@@ -28,6 +28,7 @@ extern char** environ;
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
+constexpr int kTmuxAnswerMs = 5000;
 
 // Somebody who answers every key wait at once.
 class AnsweringKeyboard : public Keyboard {
@@ -75,21 +76,9 @@ bool session_exists(const char* session) {
   if (!on_path("tmux", found, sizeof found)) return false;
   char target[300];
   std::snprintf(target, sizeof target, "=%s", session);
-  char* argv[] = {const_cast<char*>("tmux"), const_cast<char*>("has-session"),
-                  const_cast<char*>("-t"), target, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, found, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const char* argv[] = {"tmux", "has-session", "-t", target, nullptr};
+  char answer[256];
+  return host_run_for_output(found, argv, answer, sizeof answer, kTmuxAnswerMs) == 0;
 }
 
 ConsoleFound try_tmux(const char* named, const char* session, char* what, std::size_t what_cap,
@@ -204,7 +193,7 @@ bool host_find_program(std::string_view name, char* found, std::size_t cap) {
   return on_path(name, found, cap);
 }
 
-int host_run_for_output(const char* found, const char* arg, char* out, std::size_t cap,
+int host_run_for_output(const char* found, const char* const argv[], char* out, std::size_t cap,
                         int timeout_ms) {
   out[0] = '\0';
   int pipe_fds[2];
@@ -219,9 +208,9 @@ int host_run_for_output(const char* found, const char* arg, char* out, std::size
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   host_child_signals_default(attr);
-  char* argv[] = {const_cast<char*>(found), const_cast<char*>(arg), nullptr};
   pid_t pid = -1;
-  int err = posix_spawn(&pid, found, &actions, &attr, argv, environ);
+  // posix_spawn writes none of the arguments.
+  int err = posix_spawn(&pid, found, &actions, &attr, const_cast<char* const*>(argv), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
