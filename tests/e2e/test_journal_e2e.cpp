@@ -1,7 +1,8 @@
 // Every page's outcome in the system journal: the real door on a pty sends
 // its record to a syslog socket bound by the test where the door writes it
-// (TINDREL_SYSLOG_SOCKET), read back as a syslog daemon reads it: one
-// datagram, RFC 3164 as the C library writes it, the ident tindrel.
+// (TINDREL_SYSLOG_SOCKET, or /dev/log itself in a mount namespace of the
+// test's own), read back as a syslog daemon reads it: one datagram, RFC
+// 3164 as the C library writes it, the ident tindrel.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -173,6 +174,39 @@ TEST_F(JournalE2e, RefusedLeftAndFailedPagesAreRecordedToo) {
     EXPECT_EQ(priority_, c.priority);
   }
   EXPECT_FALSE(dir_.exists("tindrel.log"));
+}
+
+// Unset, the record goes where syslog(3) and logger(1) write: /dev/log, here
+// the test's socket bound over it in a mount namespace of the door's own
+// (a /dev of its own first when the machine has no /dev/log).
+TEST_F(JournalE2e, UnsetTheRecordGoesToDevLog) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a mount namespace needs root and unshare(1)";
+  dir_.write("tindrel.cfg", config_.bytes());
+  const std::string script =
+      "set -e; mount --make-rprivate /; dev=\"$2\"; sock=\"$3\"\n"
+      "if [ ! -e /dev/log ]; then\n"
+      "  mkdir -p \"$dev\"; mount --rbind /dev \"$dev\"; mount -t tmpfs tmpfs /dev\n"
+      "  for n in null zero tty ptmx urandom random; do\n"
+      "    touch /dev/$n; mount --bind \"$dev/$n\" /dev/$n\n"
+      "  done\n"
+      "  mkdir /dev/pts /dev/shm; mount --rbind \"$dev/pts\" /dev/pts\n"
+      "  mount --bind \"$dev/shm\" /dev/shm; touch /dev/log\n"
+      "fi\n"
+      "mount --bind \"$sock\" /dev/log\n"
+      "exec \"$1\"\n";
+  PtyOptions o = dir_.options();
+  o.argv = {
+      "/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", door_binary(), dir_.path_of("dev"),
+      dir_.path_of("log")};
+  PtySession door(o);
+  type_reason(door, "from the namespace");
+  ASSERT_TRUE(door.wait_for_text("Press any key to go back", 15s)) << door.screen_text();
+  door.send_keys("q");
+  ASSERT_EQ(door.wait_exit(15s), 0) << door.screen_text();
+  EXPECT_EQ(the_record(door),
+            "page on node 1 by JO DOE at The Not-Yet-Named bbs: not answered; reason: from the "
+            "namespace");
 }
 
 TEST_F(JournalE2e, TheHelpScreenIsNoPageAndSendsNothing) {
