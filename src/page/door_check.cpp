@@ -53,17 +53,25 @@ void say_text(std::string_view text) {
 }
 
 void say(std::string_view label, std::string_view value) {
-  std::printf("%-10s ", label.empty() ? "" : label.data());
+  std::printf("%-10.*s ", static_cast<int>(label.size()), label.data());
   say_text(value);
   std::fputc('\n', stdout);
 }
 
-// A program's own lines, indented under the summary's.
+// A program's own lines (UTF-8), indented under the summary's; a control
+// byte in them, a program's complaint quoting what it got, shows as a dot.
 void say_indented(const char* lines) {
   while (*lines != '\0') {
     const char* end = std::strchr(lines, '\n');
     std::size_t len = end != nullptr ? static_cast<std::size_t>(end - lines) : std::strlen(lines);
-    if (len > 0) std::printf("           %.*s\n", static_cast<int>(len), lines);
+    if (len > 0) {
+      std::fputs("           ", stdout);
+      for (std::size_t i = 0; i < len; ++i) {
+        auto byte = static_cast<unsigned char>(lines[i]);
+        std::fputc(byte < 0x20 || byte == 0x7F ? '.' : byte, stdout);
+      }
+      std::fputc('\n', stdout);
+    }
     lines += len;
     if (*lines == '\n') ++lines;
   }
@@ -165,7 +173,7 @@ void check_local_but_line_set(Findings& f) {
   what += " is set for the caller's line: the page would reach the console only";
   f.add(what,
         "the BBS describes a door on stdio as local in this format: set `commType: serial` on "
-        "the door's entry (ENiGMA), or have the BBS write BBSDEV.DRP");
+        "the door's entry (ENiGMA\xAB), or have the BBS write BBSDEV.DRP");
 }
 
 void check_line(Findings& f) {
@@ -174,7 +182,8 @@ void check_line(Findings& f) {
   setting += int_text(door.com_port);
   Text line = "COM";
   line += int_text(door.com_port);
-  if (host_try_line(door.com_port, name, sizeof name, why, sizeof why)) {
+  LineTried tried = host_try_line(door.com_port, name, sizeof name, why, sizeof why);
+  if (tried == LineTried::Opens) {
     line += ", ";
     line += std::string_view(name);
     line += ": opens";
@@ -186,10 +195,9 @@ void check_line(Findings& f) {
   line += " cannot be had: ";
   line += std::string_view(why);
   say("line", line);
-  bool refused = std::strstr(why, "kernel's console") != nullptr;
   // The door's own ends: the FOSSIL driver or a refused line stop it; the
   // internal driver finds no carrier and returns to the BBS.
-  int status = door.use_fossil || refused ? kExitNoCallerLine : kExitDone;
+  int status = door.use_fossil || tried == LineTried::Refused ? kExitNoCallerLine : kExitDone;
   Text fix = "set `";
   fix += setting;
   fix +=
@@ -233,8 +241,8 @@ void check_notify_conf(Findings& f) {
     if (l.empty() || l.front() == '#') continue;
     std::size_t eq = l.find('=');
     if (eq != std::string_view::npos && eq > 0 && l.substr(0, eq).find(' ') == l.npos) continue;
-    Text what = "notify.conf ";
-    what += line_named(conf.line_number(), "");
+    Text what = "notify.conf line ";
+    what += int_text(static_cast<unsigned>(conf.line_number()));
     what += " is not KEY=VALUE: ";
     what += line;
     f.add(what, "write each setting as TINDREL_NOTIFY_...=VALUE, a comment after #");

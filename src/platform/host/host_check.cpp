@@ -135,25 +135,24 @@ void host_current_directory(char* out, std::size_t cap) {
   if (::getcwd(out, cap) == nullptr) put(out, cap, ".");
 }
 
-bool host_try_line(int port, char* name, std::size_t name_cap, char* why, std::size_t why_cap) {
+LineTried host_try_line(int port, char* name, std::size_t name_cap, char* why,
+                        std::size_t why_cap) {
   if (!line_name(port, name, name_cap)) {
     put(why, why_cap, "path too long");
-    return false;
+    return LineTried::Missing;
   }
   const LineKind& kind = line_kind_of(name);
   OpenedLine opened;
-  if (!kind.open(line_argument(kind, name), opened, why, why_cap)) return false;
+  if (!kind.open(line_argument(kind, name), opened, why, why_cap)) return LineTried::Missing;
   char device[256];
   bool console = kernel_console_name(opened.in_fd, device, sizeof device);
   if (opened.owns_fds) {
     ::close(opened.in_fd);
     if (opened.out_fd != opened.in_fd) ::close(opened.out_fd);
   }
-  if (console) {
-    std::snprintf(why, why_cap, "%s is the kernel's console", device);
-    return false;
-  }
-  return true;
+  if (!console) return LineTried::Opens;
+  std::snprintf(why, why_cap, "%s is the kernel's console", device);
+  return LineTried::Refused;
 }
 
 ConsoleFound host_try_console(char* what, std::size_t what_cap, char* why, std::size_t why_cap) {

@@ -22,12 +22,16 @@ bool host_enter_directory(const char* dir, char* why, std::size_t cap);
 // The current directory, or "." when the system cannot say.
 void host_current_directory(char* out, std::size_t cap);
 
+enum class LineTried {
+  Opens,
+  Missing,  // it cannot be opened
+  Refused,  // it is the kernel's console, never a caller's line
+};
 // Opens COM port 1-4's line as the door would (TINDREL_COMn, the lent
 // descriptor, or /dev/ttyS(n-1)) and lets it go again: no byte written, no
 // tty setting changed, a lent descriptor left open. name gets what was
-// opened; false with why when it cannot be had, refused as the kernel's
-// console included.
-bool host_try_line(int port, char* name, std::size_t name_cap, char* why, std::size_t why_cap);
+// opened; why says why it cannot be had.
+LineTried host_try_line(int port, char* name, std::size_t name_cap, char* why, std::size_t why_cap);
 
 enum class ConsoleFound {
   Terminal,  // a terminal the door would draw on
