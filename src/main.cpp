@@ -4,6 +4,10 @@
 
 #include "comm/port.h"
 #include "comm/uart.h"
+#include "config/command_line.h"
+#include "door/exit_status.h"
+#include "page/door_check.h"
+#include "page/page_journal.h"
 #include "page/page_main.h"
 #include "platform/host/host_pc.h"
 #include "platform/pc/console.h"
@@ -18,6 +22,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (is_door_init(argc, argv)) return run_door_init(argc, argv);
+  if (is_door_check(argc, argv)) return run_door_check(argc, argv);
+  std::string_view unknown = unknown_long_option(argc, argv);
+  if (!unknown.empty()) {
+    std::fprintf(stderr, "tindrel: unknown option %.*s\n", static_cast<int>(unknown.size()),
+                 unknown.data());
+    std::fputs(program_usage(), stderr);
+    return kExitUsage;
+  }
   int code = 0;
   Halt stop{0, false, {}, {}};
   try {
@@ -35,6 +47,9 @@ int main(int argc, char** argv) {
   // the sysop before any exit procedure clears it or the terminal is given
   // back: whatever ended the door, and wherever it last waited.
   host_pc_present();
+  // Before the exit chain lets the caller's line go: whether the caller is
+  // still there is part of what became of the page.
+  journal_page(stop);
   run_exit_chain();
   host_pc_shutdown();
   // Shown below the restored screen, or on standard error with no console.

@@ -17,6 +17,14 @@ constexpr LogonOption kLogonOptions[] = {
     {'S', BbsType::Qbbs},
 };
 
+constexpr std::string_view kLongOptions[] = {"--help", "--version", "--init", "--nodes", "--check"};
+
+bool is_known_long_option(std::string_view arg) {
+  for (std::string_view known : kLongOptions)
+    if (arg == known) return true;
+  return false;
+}
+
 void apply_option(CommandLine& options, char letter, std::string_view value) {
   for (const LogonOption& o : kLogonOptions)
     if (o.letter == letter) {
@@ -44,4 +52,17 @@ CommandLine read_command_line() {
     apply_option(options, word[1], word.view().substr(2));
   }
   return options;
+}
+
+std::string_view unknown_long_option(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) break;
+    std::string_view arg = argv[i];
+    if (arg.size() > 2 && arg.substr(0, 2) == "--" && !is_known_long_option(arg)) return arg;
+  }
+  return {};
+}
+
+bool is_door_check(int argc, const char* const* argv) {
+  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == "--check";
 }

@@ -23,3 +23,14 @@ void apply_caller_rules() {
       static_cast<std::int32_t>(door.max_time_minutes))
     door.time_limit_minutes = static_cast<std::int16_t>(door.max_time_minutes);
 }
+
+LocalLook::LocalLook()
+    : local_mode_(door.local_mode), status_line_enabled_(door.status_line_enabled) {
+  door.local_mode = 1;
+  door.status_line_enabled = 0;
+}
+
+LocalLook::~LocalLook() {
+  door.local_mode = local_mode_;
+  door.status_line_enabled = status_line_enabled_;
+}

@@ -88,3 +88,17 @@ Text sysop_full_name();
 // the caller's names upper-cased, node 1 at least, ANSI colour on from
 // graphics level 3, the time capped by MAXTIME.
 void apply_caller_rules();
+
+// While one lives, the record is a local call with no status line: a look
+// at the set-up reads as a page would, a report's key wait is answered at
+// once and nothing is drawn. The record is as it was again when it goes.
+class LocalLook {
+ public:
+  LocalLook();
+  ~LocalLook();
+  LocalLook(const LocalLook&) = delete;
+  LocalLook& operator=(const LocalLook&) = delete;
+
+ private:
+  std::uint8_t local_mode_, status_line_enabled_;
+};

@@ -9,6 +9,7 @@
 
 enum ExitStatus : int {
   kExitDone = 0,
+  kExitUsage = 64,             // EX_USAGE: a long option the door does not know
   kExitNoDropFile = 66,        // EX_NOINPUT: the drop file is missing or unreadable
   kExitNoCallerLine = 69,      // EX_UNAVAILABLE: the caller's line cannot be had
   kExitNobodyCanType = 69,     // EX_UNAVAILABLE: no console and no caller's line: no key can come

@@ -105,16 +105,25 @@ void update_page_counter() {
   page_counter = r;
 }
 
-void check_paging_rules(int hour) {
+PagingRefusal paging_refusal(int hour) {
   const PageSettings& s = page_settings;
   // A window from hours_from through midnight to hours_until, both included.
-  if (s.hours_switch == 'Y' && s.hours_from > hour && hour > s.hours_until) {
+  if (s.hours_switch == 'Y' && s.hours_from > hour && hour > s.hours_until)
+    return PagingRefusal::Hours;
+  if (page_counter.page_count > s.max_pages) return PagingRefusal::Limit;
+  return PagingRefusal::None;
+}
+
+void check_paging_rules(int hour) {
+  const PageSettings& s = page_settings;
+  PagingRefusal refusal = paging_refusal(hour);
+  if (refusal == PagingRefusal::Hours) {
     door_clear_screen();
     door_write_line("");
     write_colour_coded(s.closed_hours_message);
     refuse_after_key();
   }
-  if (page_counter.page_count > s.max_pages) {
+  if (refusal == PagingRefusal::Limit) {
     write_colour_coded(s.too_many_message);
     door_write_line("");
     write_colour_coded(s.press_key_message);

@@ -23,6 +23,10 @@ extern PageCounterRecord page_counter;
 // counts). A missing file is created holding this caller once.
 void update_page_counter();
 
+enum class PagingRefusal { None, Hours, Limit };
+// Which rule, if any, refuses the page at this hour, the hours first.
+PagingRefusal paging_refusal(int hour);
+
 // Returns when the page may go on; otherwise shows why, waits for a key and
 // halts with code 0. hour is the hour of the time taken at start-up.
 void check_paging_rules(int hour);

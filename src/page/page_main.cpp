@@ -1,6 +1,7 @@
 #include "page/page_main.h"
 
 #include "page/page_counter.h"
+#include "page/page_journal.h"
 #include "page/page_log.h"
 #include "page/page_screen.h"
 #include "page/page_settings.h"
@@ -8,17 +9,32 @@
 #include "platform/pc/runtime.h"
 #include "start/door_start.h"
 
+namespace {
+
+PageStage stage_after_rules(int hour) {
+  switch (paging_refusal(hour)) {
+    case PagingRefusal::Hours: return PageStage::RefusedForHours;
+    case PagingRefusal::Limit: return PageStage::RefusedForLimit;
+    case PagingRefusal::None: break;
+  }
+  return PageStage::Paging;
+}
+
+}  // namespace
+
 [[noreturn]] void run_page_door() {
+  page_stage = PageStage::Starting;
   door_start("tindrel.ctl");
   read_page_settings();
   update_page_counter();
   // Taken once: the hour decides the rules, and the log shows the same moment.
   DateTime now = pc().clock->now();
+  page_stage = stage_after_rules(now.hour);
   check_paging_rules(now.hour);
   read_chat_reason();
   // The entry needs nothing the rest of the page brings, and a hang-up at the
   // last key or an ending signal must not lose it.
   append_page_log(now);
-  page_the_sysop();
+  page_stage = page_the_sysop() ? PageStage::Answered : PageStage::NotAnswered;
   halt(0);
 }

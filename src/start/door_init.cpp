@@ -22,8 +22,9 @@ struct DoorFile {
   bool shared_by_nodes;
 };
 constexpr DoorFile kDoorFiles[] = {
-    {"tindrel.ctl", true}, {"tindrel.cfg", true}, {"play-sound", true}, {"notify-sysop", true},
-    {"chime.wav", true},   {"bell.wav", true},    {"beep.wav", true},   {"DOOR.SYS", false},
+    {"tindrel.ctl", true}, {"tindrel.cfg", true},  {"notify.conf", true},
+    {"play-sound", true},  {"notify-sysop", true}, {"chime.wav", true},
+    {"bell.wav", true},    {"beep.wav", true},     {"DOOR.SYS", false},
 };
 
 constexpr int kExitUsage = 64;

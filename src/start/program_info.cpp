@@ -14,6 +14,7 @@ constexpr const char kUsage[] =
     "Usage: tindrel [/Nnode] [/Pdrop-path] [/L | /M | /S]\n"
     "       tindrel ? | /?\n"
     "       tindrel --init DIR [--nodes N] [--user USER] [--server]\n"
+    "       tindrel --check [DIR [/Nnode] [/Pdrop-path] [/L | /M | /S]]\n"
     "       tindrel --help | --version\n"
     "\n"
     "A BBS door that pages the sysop. Run it in the door's directory, which holds\n"
@@ -34,14 +35,18 @@ constexpr const char kUsage[] =
     "               user the door runs as (as root)\n"
     "  --server     with --init: a door server's, whose tindrel.cfg names\n"
     "               ./notify-sysop as the player\n"
+    "  --check DIR  read DIR's files and the drop file as a page would, try the\n"
+    "               caller's line, the console and the notifier's channels, and\n"
+    "               say what a page would do and what is wrong; writes nothing\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"
     "Exit status: 0 when the door did its job (a page, a refused page, a lost\n"
-    "carrier, the time used up); 66 drop file missing; 69 the FOSSIL driver\n"
-    "could not open the caller's line, or nobody can type (no console and no\n"
-    "caller's line); 78 tindrel.ctl or tindrel.cfg missing or invalid; N after\n"
-    "\"Runtime error N\"; 128+N after signal N.\n"
+    "carrier, the time used up); 64 an unknown long option; 66 drop file\n"
+    "missing; 69 the FOSSIL driver could not open the caller's line, or nobody\n"
+    "can type (no console and no caller's line); 78 tindrel.ctl or tindrel.cfg\n"
+    "missing or invalid; N after \"Runtime error N\"; 128+N after signal N.\n"
+    "--check exits with the status the door would end with.\n"
     "\n"
     "See tindrel(1) for the control file, the drop files and the host settings.\n";
 
@@ -54,3 +59,5 @@ const char* program_info_answer(int argc, const char* const* argv) {
   if (arg == "--version") return kVersion;
   return nullptr;
 }
+
+const char* program_usage() { return kUsage; }

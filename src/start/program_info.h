@@ -6,3 +6,6 @@
 // The text to print on standard output for such a request; nullptr when
 // the command line is not one, so the door runs.
 const char* program_info_answer(int argc, const char* const* argv);
+
+// The usage alone, for a command line the door cannot take.
+const char* program_usage();

@@ -101,3 +101,25 @@ TEST_F(CommandLineTest, AnyArgumentsAreSafe) {
 }
 
 }  // namespace
+
+TEST(LongOptionsTest, OnlyALongOptionTheDoorDoesNotKnowIsNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string_view unknown;
+  } cases[] = {
+      {{"tindrel"}, ""},
+      {{"tindrel", "/N2", "/P/srv/bbs", "?"}, ""},
+      {{"tindrel", "--help", "--version", "--init", "--nodes", "--check"}, ""},
+      {{"tindrel", "--verison"}, "--verison"},
+      {{"tindrel", "/N2", "--chek", "--zzz"}, "--chek"},
+      {{"tindrel", "--", "-", "-x"}, ""},  // not long options
+      {{"tindrel", "--help=x"}, "--help=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(unknown_long_option(static_cast<int>(c.args.size()), c.args.data()), c.unknown);
+  }
+  const char* check[] = {"tindrel", "--check"};
+  EXPECT_TRUE(is_door_check(2, check));
+  EXPECT_FALSE(is_door_check(1, check));
+}

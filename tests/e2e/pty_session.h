@@ -48,6 +48,7 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
 
   // True once the text has been on the screen since the start (or since the
   // last mark()), even if only for a moment between two writes: within a

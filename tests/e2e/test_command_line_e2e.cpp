@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST(CommandLineE2e, InitMakesADoorDirectoryAndNeverReplacesAFile) {
                 std::string::npos);
     }
   }
-  EXPECT_EQ(files, 8);
+  EXPECT_EQ(files, 9);
 
   dir.write("door/tindrel.cfg", "the sysop's own\r\n");
   Ran again = run(door_binary(), {"--init", door, "--nodes", "3"}, dir);
@@ -292,6 +293,140 @@ TEST(CommandLineE2e, InitSaysWhyItCannot) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(dir.path_of("d")));
   }
+}
+
+// ---- unknown long options and tindrel --check ----
+
+TEST(CommandLineE2e, AnUnknownLongOptionStopsWithUsage) {
+  DoorDir dir;
+  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  DoorDir out;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--verison"}, std::vector<std::string>{"/N2", "--chek"}}) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> in_dir = {
+        "-c", "cd " + quoted(dir.path()) + " && exec " + quoted(door_binary()) + " \"$@\"", "sh"};
+    in_dir.insert(in_dir.end(), args.begin(), args.end());
+    Ran r = run("/bin/sh", in_dir, out);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err.rfind("tindrel: unknown option " + args.back() + "\nUsage: tindrel", 0), 0u)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(dir.exists("counter.dat")) << "the door ran";
+}
+
+// Every file in the directory with its bytes: what the check must leave as
+// it found it.
+std::map<std::string, std::string> files_of(const DoorDir& dir) {
+  std::map<std::string, std::string> all;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
+    all[e.path().string()] = e.is_regular_file() ? file_text(e.path()) : "";
+  return all;
+}
+
+// A notifier of the interface the check uses: --list names its channels,
+// --test answers one line per channel and its status.
+constexpr const char* kTestNotifier =
+    "#!/bin/sh\n"
+    "case $1 in\n"
+    "--list) echo 'command: sh found' ;;\n"
+    "--test) echo \"command: ${NOTIFY_RESULT:-ok}\"; [ -z \"$NOTIFY_RESULT\" ] ;;\n"
+    "esac\n";
+
+TEST(CommandLineE2e, CheckSaysWhatAPageWouldDoAndEveryProblemWithItsFixWritingNothing) {
+  PageConfig notifier;
+  notifier.player_path = "./notify-sysop";
+  PageConfig bad_number;
+  bad_number.max_pages = "many";
+  struct Case {
+    const char* what;
+    std::string ctl, cfg, door_sys;
+    std::vector<std::string> env;
+    int status;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a good directory",
+       "BBSTYPE DOORSYS\r\nBBSNAME The Cellar\r\n",
+       notifier.bytes(),
+       remote_door_sys("COM1:"),
+       {"TINDREL_COM1=stdio"},
+       0,
+       {"BBS type   DOORSYS, drop file ", "/DOOR.SYS\n", "node       1\n",
+        "BBS        The Cellar\n", "caller     ANNE LEE, 30 minutes left (MAXTIME 999)\n",
+        "line       COM1, stdio: opens\n", "player     ./notify-sysop, the notifier\n",
+        "           command: sh found\n", "           command: ok\n", "hours      any hour\n",
+        "problems   none\n"}},
+      {"no control file, a damaged tindrel.cfg",
+       "",
+       bad_number.bytes(),
+       remote_door_sys("COM1:"),
+       {},
+       78,
+       {"1. ERROR: Configuration file, tindrel.ctl, is missing!", "fix: run `tindrel --init DIR`",
+        "2. ERROR! tindrel.cfg bad or missing: line ", " is not a number\n"}},
+      {"no drop file",
+       "BBSTYPE DOORSYS\r\n",
+       notifier.bytes(),
+       "",
+       {},
+       66,
+       {"ERROR: Cannot load DOOR.SYS", "fix: the BBS writes the drop file for each call"}},
+      {"a local DOOR.SYS while TINDREL_COM1 is set",
+       "BBSTYPE DOORSYS\r\n",
+       notifier.bytes(),
+       remote_door_sys("COM0:"),
+       {"TINDREL_COM1=stdio", "TINDREL_CONSOLE=none"},
+       69,
+       {"1. DOOR.SYS says the call is local (no COM port), but TINDREL_COM1=stdio is set",
+        "`commType: serial`", "nobody can type"}},
+      {"a caller's line that is not there, a channel that fails",
+       "BBSTYPE DOORSYS\r\n",
+       notifier.bytes(),
+       remote_door_sys("COM2:"),
+       {"TINDREL_COM2=/nonexistent/tty", "NOTIFY_RESULT=failed: no route"},
+       69,
+       {"COM2's line /nonexistent/tty cannot be had: No such file or directory",
+        "fix: set `TINDREL_COM2` to the caller's line", "           command: failed: no route\n",
+        "the notifier's test notice did not reach every channel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorDir dir, out;
+    if (!c.ctl.empty()) dir.write("tindrel.ctl", c.ctl);
+    dir.write("tindrel.cfg", c.cfg);
+    if (!c.door_sys.empty()) dir.write("DOOR.SYS", c.door_sys);
+    dir.write("notify-sysop", kTestNotifier);
+    fs::permissions(dir.path_of("notify-sysop"), fs::perms::owner_all, fs::perm_options::add);
+    auto before = files_of(dir);
+    std::vector<std::string> args = {"-i", "PATH=/usr/bin:/bin"};
+    args.insert(args.end(), c.env.begin(), c.env.end());
+    args.insert(args.end(), {door_binary(), "--check", dir.path()});
+    Ran r = run("/usr/bin/env", args, out);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (const std::string& line : c.says)
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(files_of(dir), before) << "the check wrote in the door directory";
+  }
+}
+
+TEST(CommandLineE2e, CheckTakesTheDoorsOptionsAfterTheDirectory) {
+  DoorDir dir, out;
+  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir.write("tindrel.cfg", PageConfig{}.bytes());
+  dir.write("node2/DOOR.SYS", remote_door_sys("COM1:"));
+  Ran r = run("/usr/bin/env",
+              {"-i", "TINDREL_COM1=stdio", door_binary(), "--check", dir.path(), "/N2",
+               "/P" + dir.path_of("node2")},
+              out);
+  EXPECT_NE(r.out.find("node       2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("caller     ANNE LEE"), std::string::npos) << r.out;
+  Ran missing = run(door_binary(), {"--check", dir.path_of("nowhere")}, out);
+  EXPECT_EQ(missing.status, 78);
+  EXPECT_NE(missing.out.find("the door directory " + dir.path_of("nowhere") +
+                             " cannot be entered: No such file or directory"),
+            std::string::npos)
+      << missing.out;
 }
 
 }  // namespace

@@ -1077,7 +1077,7 @@ TEST(LaunchRecipeE2e, SeveralNodesKeepTheirSoundAndNotifier) {
     SCOPED_TRACE(node);
     std::string first = n == 1 ? "ANN" : "BOB";
     std::string notified = m.root.read(node + "/notified.txt").value_or("");
-    EXPECT_EQ(notified, "--urgency=critical --app-name=tindrel tindrel: page on node " +
+    EXPECT_EQ(notified, "--urgency=critical --app-name=tindrel -- tindrel: page on node " +
                             std::to_string(n) + " " + first + " LOCAL on node " +
                             std::to_string(n) + " of The Demo Board pages: from afar\n");
     EXPECT_EQ(parse_counter(m.root.read(node + "/counter.dat")),
@@ -1100,7 +1100,7 @@ TEST(LaunchRecipeE2e, NotifierInTheSoundPlayersSlot) {
     const char* expected;
   } cases[] = {
       {"notify-send", "",
-       "--urgency=critical --app-name=tindrel tindrel: page on node 1 ANNE LEE on node 1 of The "
+       "--urgency=critical --app-name=tindrel -- tindrel: page on node 1 ANNE LEE on node 1 of The "
        "Not-Yet-Named bbs pages: "
        "far away\n"},
       {"a command of the sysop's", "printf 'to phone: %s\\n' \"$1\" > notified.txt",

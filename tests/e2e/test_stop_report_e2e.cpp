@@ -161,6 +161,48 @@ TEST(StopReportE2e, WithoutAConsoleTheWordsGoToStandardError) {
   }
 }
 
+// A console of its own (a tmux window, another terminal) may be gone with
+// the door: the words reach standard error as well, for whoever started it.
+TEST(StopReportE2e, WithAConsoleOfItsOwnTheWordsAlsoGoToStandardError) {
+  for (const StopCase& c : kStopCases) {
+    if (c.local) continue;
+    SCOPED_TRACE(c.what);
+    int console = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(::grantpt(console), 0);
+    ASSERT_EQ(::unlockpt(console), 0);
+    const std::string console_tty = ::ptsname(console);
+    DoorDir dir;
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    PtyOptions o = dir.options({}, c.faketime);
+    set_env(o, "TINDREL_CONSOLE", console_tty);
+    PtySession door(o);
+    // The console's side is read as the door draws, so it never waits.
+    std::string drawn;
+    auto read_console = [&] {
+      pollfd p{console, POLLIN, 0};
+      while (::poll(&p, 1, 0) > 0) {
+        char bytes[4096];
+        ssize_t n = ::read(console, bytes, sizeof bytes);
+        if (n <= 0) break;
+        drawn.append(bytes, static_cast<std::size_t>(n));
+      }
+    };
+    std::optional<int> status;
+    for (int i = 0; i < 400 && !status; ++i) {
+      read_console();
+      status = door.wait_exit(50ms);
+    }
+    read_console();
+    ::close(console);
+    ASSERT_TRUE(status.has_value()) << door.transcript();
+    EXPECT_EQ(*status, c.status);
+    door.pump(100ms);
+    EXPECT_EQ(door.transcript(), expected_message(c, dir) + "\r\n");
+    EXPECT_NE(drawn.rfind(expected_message(c, dir)), std::string::npos) << drawn;
+  }
+}
+
 // A value of any bytes is named in its report as glyphs: it can neither act
 // on the sysop's terminal nor break the one line on standard error.
 TEST(StopReportE2e, ControlBytesInARejectedValueReachNoTerminal) {

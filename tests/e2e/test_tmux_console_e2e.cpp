@@ -252,6 +252,21 @@ TEST(TmuxConsoleE2e, SessionTheDoorMadeStaysWithAWindowOfItsOwn) {
   }
 }
 
+// A door that stops shows its words in the window that goes with it: they
+// reach whoever started the door on standard error as well.
+TEST(TmuxConsoleE2e, AStopsLastWordsReachStandardErrorAsWell) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  DoorDir dir;
+  Tmux tmux(dir);
+  set_up_node(dir, 2);
+  std::remove(dir.path_of("node2/DOOR.SYS").c_str());
+  NodeDoor door = start_node(dir, 2, tmux.env(), "50");
+  EXPECT_EQ(door.bbs_side->wait_exit(20s), 66);
+  door.bbs_side->pump(100ms);
+  EXPECT_EQ(door.bbs_side->transcript(), "ERROR: Cannot load DOOR.SYS\r\n");
+  EXPECT_TRUE(holds_within([&] { return tmux.windows().count("node2") == 0; }, 10s));
+}
+
 // No tmux to run, or no server it can reach: one line on standard error,
 // and the page goes on without a console.
 TEST(TmuxConsoleE2e, NoTmuxOrNoSessionRunsHeadlessAfterOneLine) {

@@ -23,7 +23,7 @@ manifest=$build/install_manifest_Unspecified.txt
 dirs=$build/install_dirs_Unspecified.txt
 rm -f "$manifest" "$dirs"
 version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-door_files="tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS"
+door_files="tindrel.ctl tindrel.cfg notify.conf play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS"
 examples="$door_files DOOR32.SYS"
 
 uninstall() {

@@ -47,7 +47,7 @@ TEST(ProgramInfo, VersionIsOneLineAndUsageNamesEveryOptionAndStatus) {
   const char* help_argv[] = {"tindrel", "--help"};
   std::string usage = program_info_answer(2, help_argv);
   for (const char* word : {"/Nnode", "/Pdrop-path", "/L", "/M", "/S", "--help", "--version",
-                           "--init DIR", "--nodes N", " 66 ", " 69 ", " 78", "tindrel(1)"})
+                           "--init DIR", "--nodes N", "--check DIR", " 64 ", " 66 ", " 69 ", " 78", "tindrel(1)"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   EXPECT_EQ(usage.back(), '\n');
 }

@@ -116,10 +116,16 @@ class RecordingProcess : public Process {
   bool line_failure(int port, Text& why) override;
   void console_serves_node(int node) override { console_node = node; }
   void console_page_alert() override { ++console_alerts; }
+  void journal(JournalPriority priority, std::span<const std::string_view> parts) override {
+    std::string text;
+    for (std::string_view p : parts) text += p;
+    journal_records.emplace_back(priority, text);
+  }
 
   std::vector<Launch> launches;
   int console_node = 0;                      // the node the console was told, 0 before
   int console_alerts = 0;                    // how often the console was rung for a page
+  std::vector<std::pair<JournalPriority, std::string>> journal_records;
   std::set<int> telnet_lines;                // ports whose line speaks telnet
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::map<int, std::string> failed_lines;   // ports whose line did not open, and why

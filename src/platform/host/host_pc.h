@@ -16,5 +16,5 @@ void host_pc_present();
 void host_pc_shutdown();
 // A message for the sysop after the console is given back (the runtime
 // error stop, the door's last words): written on the console's terminal, or
-// stderr when headless.
+// stderr when headless; both for a console of its own (host_terminal.h).
 void host_report(std::string_view line);

@@ -14,6 +14,7 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_signal.h"
+#include "platform/host/host_syslog.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/line_kinds.h"
 #include "platform/pc/cp437.h"
@@ -171,6 +172,10 @@ bool HostProcess::get_env(std::string_view name, Text& value) {
 void HostProcess::console_serves_node(int node) { host_terminal_serves_node(node); }
 
 void HostProcess::console_page_alert() { host_terminal_page_alert(); }
+
+void HostProcess::journal(JournalPriority priority, std::span<const std::string_view> parts) {
+  host_syslog(static_cast<int>(priority), parts);
+}
 
 bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_line(port, handle); }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
 #include "platform/host/host_tmux.h"
+#include "platform/host/line_kinds.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/text_screen.h"
 #include "platform/terminal/term_render.h"
@@ -25,6 +27,7 @@ struct Console {
   TextScreen* screen = nullptr;
   int in_fd = -1;
   int out_fd = -1;
+  bool named = false;        // TINDREL_CONSOLE's, not the terminal the door was started on
   bool output_lost = false;  // the terminal went away: nothing more is drawn
   bool input_ended = false;  // the terminal hung up: nothing more is read
   termios sysop_settings{};
@@ -39,6 +42,12 @@ ConsoleWriter writer = ::write;
 volatile sig_atomic_t raw_mode = 0;
 TermFrame frame;
 TermOutput output;
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
 
 // Colours back to the terminal's own, its own cursor shape, the cursor shown.
 constexpr char kResetBytes[] = "\x1b[0m\x1b[0 q\x1b[?25h";
@@ -82,6 +91,7 @@ void choose_console() {
       return;
     }
     con.in_fd = con.out_fd = fd;
+    con.named = true;
     return;
   }
   if (host_stdio_is_a_line() || !::isatty(STDIN_FILENO)) return;
@@ -224,7 +234,6 @@ void host_terminal_take_again() {
 
 void host_terminal_report(std::string_view line) {
   bool on_console = con.out_fd >= 0 && !con.output_lost;
-  int fd = on_console ? con.out_fd : STDERR_FILENO;
   // The bytes come from files and callers: each goes out as its code page
   // 437 glyph, as on the screen, so none can act on the terminal and the
   // report stays one line.
@@ -235,13 +244,20 @@ void host_terminal_report(std::string_view line) {
     if (len + g.len > sizeof(text)) break;
     for (std::uint8_t i = 0; i < g.len; ++i) text[len++] = g.bytes[i];
   }
-  host_write_all(fd, text, len);
-  // The console may have its output processing off; a file or pipe on
-  // standard error gets a plain line end.
-  if (on_console)
-    host_write_all(fd, "\r\n", 2);
-  else
-    host_write_all(fd, "\n", 1);
+  if (on_console) {
+    // The console may have its output processing off.
+    host_write_all(con.out_fd, text, len);
+    host_write_all(con.out_fd, "\r\n", 2);
+  }
+  // A console of its own (a tmux window) may be gone with the door, and
+  // whoever started the door reads standard error: the words go there too,
+  // unless it is the caller's line or the console itself.
+  bool to_stderr = !on_console || (con.named && !same_file(STDERR_FILENO, con.out_fd) &&
+                                   !host_is_callers_line(STDERR_FILENO));
+  if (to_stderr) {
+    host_write_all(STDERR_FILENO, text, len);
+    host_write_all(STDERR_FILENO, "\n", 1);
+  }
 }
 
 void host_terminal_serves_node(int node) { tmux_name_window(node); }

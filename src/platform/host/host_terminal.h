@@ -60,7 +60,10 @@ int host_console_output_fd();
 bool host_stdio_is_a_line();
 
 // A line for the sysop after the terminal is given back (CR LF after it);
-// stderr when headless (LF). Every byte goes out as its code page 437 glyph.
+// stderr when headless (LF). A console TINDREL_CONSOLE named (a tmux window
+// that goes with the door, another terminal) gets it and stderr too, unless
+// stderr is the caller's line or that same terminal. Every byte goes out as
+// its code page 437 glyph.
 void host_terminal_report(std::string_view line);
 
 // A console that is one of many (a tmux window) takes the node's name, and

@@ -92,6 +92,9 @@ struct ProgramVar {
   std::string_view value;
 };
 
+// How much a journal record matters, in syslog's numbers.
+enum class JournalPriority : std::uint8_t { Error = 3, Notice = 5, Info = 6 };
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -125,6 +128,9 @@ class Process {
   virtual void console_serves_node(int /*node*/) {}
   // A caller pages: a console among many rings, so the sysop sees which.
   virtual void console_page_alert() {}
+  // One record in the system journal under the door's name, its text the
+  // parts run together (code page 437); a machine without a journal drops it.
+  virtual void journal(JournalPriority /*priority*/, std::span<const std::string_view> /*parts*/) {}
 };
 
 // Register set of a software interrupt call.
