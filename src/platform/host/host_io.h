@@ -10,9 +10,9 @@
 //   descriptor is readable the wait calls the line's on_ready, which takes
 //   the bytes into the line's own buffer: a byte wakes one wait, and bytes
 //   the door has not read yet (during the break-in wait, say) do not make
-//   every later wait return at once. A line whose buffer is full watches its
-//   descriptor for a hang-up alone until it can take more; a line whose
-//   peer is gone takes its descriptor back.
+//   every later wait return at once. A line whose buffer is full still
+//   reads, and drops what does not fit; a line whose peer is gone takes its
+//   descriptor back and notes it (host_note_line_lost).
 // - A hang-up is input too: a socket's or a pty's carrier is watched by the
 //   wait (end of file, POLLHUP, POLLRDHUP), never sampled. Until the door
 //   stops to wait again (host_flush_lines), host_input_quiet tells a line
@@ -40,11 +40,16 @@ constexpr short kPollHungUp = POLLRDHUP | POLLHUP | POLLERR;
 using LineReadyHandler = void (*)(void* line, bool hung_up);
 // False when the line's carrier is gone.
 using LineCarrierCheck = bool (*)(void* line);
-// Watches fd for its bytes and its hang-up, or (data false) for its hang-up
-// alone; watching a watched fd again changes only what it is watched for.
+// Watches fd for its bytes and its hang-up; watching a watched fd again
+// changes nothing.
 void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
-                      LineCarrierCheck carrier_check = nullptr, bool data = true);
+                      LineCarrierCheck carrier_check = nullptr);
 void host_unwatch_input(int fd);
+// A line found its caller gone (a hang-up, a carrier lost). A wait that
+// is not the door's key wait (a program's run) compares the count from
+// before it to learn that the call has ended meanwhile.
+void host_note_line_lost();
+std::uint32_t host_lines_lost();
 // True when the last wait watched fd and saw neither input nor a hang-up,
 // and the door has not stopped to wait since.
 bool host_input_quiet(int fd);
@@ -73,7 +78,8 @@ enum HostWaitResult : unsigned {
 };
 
 // Flushes the lines, then waits up to timeout_ns (negative: without limit)
-// for input on the console (console_fd, -1 for none), a signal and, with
+// for input on the console (console_fd, -1 for none; while a program has
+// the console, the descriptor that tells its end), a signal and, with
 // lines, the watched lines.
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
 

@@ -116,7 +116,7 @@ bool HostLine::open(int port) {
     // A pty has no modem lines; a serial port answers with its DCD.
     has_dcd_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0;
   }
-  watch(Watch::Data);
+  watch(true);
   host_watch_output(this, on_flush);
   return true;
 }
@@ -137,17 +137,15 @@ bool HostLine::refuse_console(int port) {
   return true;
 }
 
-// A line whose ring has room is watched for its bytes; a full one for its
-// hang-up alone, so that a caller who leaves behind unread bytes is known
-// gone at once.
-void HostLine::watch(Watch what) {
-  if (what == watched_) return;
-  if (what == Watch::None)
-    host_unwatch_input(in_fd_);
+// An open line is watched for its bytes and its hang-up, full ring or not,
+// so that a caller who leaves behind unread bytes is known gone at once.
+void HostLine::watch(bool on) {
+  if (on == watched_) return;
+  if (on)
+    host_watch_input(in_fd_, on_ready, this, has_dcd_ ? on_carrier_check : nullptr);
   else
-    host_watch_input(in_fd_, on_ready, this, has_dcd_ ? on_carrier_check : nullptr,
-                     what == Watch::Data);
-  watched_ = what;
+    host_unwatch_input(in_fd_);
+  watched_ = on;
 }
 
 void HostLine::on_ready(void* line, bool hung_up) {
@@ -164,7 +162,7 @@ void HostLine::close() {
   flush();
   if (telnet_ && !peer_gone_) finish_caller_enter();
   host_unwatch_output(this);
-  watch(Watch::None);
+  watch(false);
   // A tty that was lent to the door goes back as it came.
   if (is_tty_ && !owns_fds_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_termios_);
   forget_lent_tty(restore_slot_);
@@ -192,12 +190,14 @@ void HostLine::finish_caller_enter() {
 
 // What the gone caller left unread is dropped with the carrier.
 void HostLine::lose_carrier() {
-  watch(Watch::None);  // a hung-up line stays readable
+  watch(false);  // a hung-up line stays readable
+  if (!peer_gone_) host_note_line_lost();
   peer_gone_ = true;
   head_ = count_ = 0;
 }
 
 void HostLine::put(const std::uint8_t* bytes, std::size_t n) {
+  if (n > sizeof(ring_) - count_) n = sizeof(ring_) - count_;
   for (std::size_t i = 0; i < n; ++i) ring_[(head_ + count_ + i) % sizeof(ring_)] = bytes[i];
   count_ += n;
 }
@@ -243,11 +243,16 @@ long HostLine::write_some(const std::uint8_t* bytes, std::size_t n) {
   return ::write(out_fd_, bytes, n);
 }
 
+// Everything the line brought is read, so that whatever sits in front of
+// the door (a relay, a telnet helper) can go on writing and pass on the
+// caller's hang-up: what does not fit the ring is lost, as a UART's overrun
+// loses it. A flood that outruns the reads is taken in bounded helpings,
+// the next wait finding the rest.
 void HostLine::fill() {
   if (!is_open() || peer_gone_) return;
-  while (count_ < sizeof(ring_)) {
+  for (int helping = 0; helping < kReadsPerFill; ++helping) {
     std::uint8_t bytes[sizeof(ring_)];
-    long n = read_some(bytes, sizeof(ring_) - count_);
+    long n = read_some(bytes, sizeof(bytes));
     if (n > 0) {
       std::size_t got = static_cast<std::size_t>(n);
       if (telnet_) {
@@ -269,9 +274,6 @@ void HostLine::fill() {
     if (errno != EAGAIN && errno != EWOULDBLOCK) lose_carrier();
     return;
   }
-  // A full buffer watches for the hang-up alone until the door takes bytes,
-  // so that waits do not return at once for bytes with nowhere to go.
-  watch(Watch::HangUp);
 }
 
 bool HostLine::carrier() {
@@ -282,7 +284,9 @@ bool HostLine::carrier() {
     if (dcd_looked_ns_ != 0 && now - dcd_looked_ns_ < kCarrierCheckNs) return dcd_seen_;
     dcd_looked_ns_ = now;
     int bits = 0;
+    bool was = dcd_seen_;
     dcd_seen_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+    if (was && !dcd_seen_) host_note_line_lost();
     return dcd_seen_;
   }
   if (peer_gone_) return false;
@@ -308,7 +312,6 @@ int HostLine::read_byte() {
   std::uint8_t b = ring_[head_];
   head_ = (head_ + 1) % sizeof(ring_);
   --count_;
-  if (!peer_gone_) watch(Watch::Data);
   return b;
 }
 

@@ -19,8 +19,10 @@
 //   carrier watched, so a caller who stops reading never makes the door
 //   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
-//   never consumes a byte and never blocks. While the ring is full the
-//   waits watch the line for its hang-up alone.
+//   never consumes a byte and never blocks. While the ring is full the line
+//   is still read, and what does not fit is dropped, as a UART's overrun
+//   drops it: a caller who sends faster than the door takes keys never
+//   stops whatever relays the caller's bytes from passing on the hang-up.
 // - A line speaks telnet (telnet.h) as its kind says under
 //   TINDREL_TELNET=auto; on|off|server, read at the open, can say
 //   otherwise. server is on for any line, and the door offers its echo and
@@ -95,7 +97,6 @@ class HostLine {
   void set_speed(unsigned long baud);
 
  private:
-  enum class Watch : std::uint8_t { None, HangUp, Data };
   bool refuse_console(int port);
   long read_some(std::uint8_t* bytes, std::size_t n);
   long write_some(const std::uint8_t* bytes, std::size_t n);
@@ -105,7 +106,7 @@ class HostLine {
   void queue_owed_nul();
   void finish_caller_enter();
   void lose_carrier();
-  void watch(Watch what);
+  void watch(bool on);
   bool wait_writable();
   static void on_ready(void* line, bool hung_up);
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
@@ -119,7 +120,7 @@ class HostLine {
   bool has_dcd_ = false;   // a real serial port: carrier from the modem line
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
-  Watch watched_ = Watch::None;
+  bool watched_ = false;
   bool dcd_seen_ = true;             // a serial port's DCD at the last look
   std::uint64_t dcd_looked_ns_ = 0;  // when that was (host_monotonic_ns), 0: never
   bool telnet_ = false;
@@ -128,6 +129,8 @@ class HostLine {
   termios saved_termios_{};
   int restore_slot_ = -1;  // the signal paths' copy of saved_termios_
   std::uint8_t ring_[512];
+  // The most reads one fill makes: 32 KB, a flood's helping.
+  static constexpr int kReadsPerFill = 64;
   std::size_t head_ = 0, count_ = 0;
   // The size of a FOSSIL driver's usual transmit buffer: text for the
   // caller goes out in blocks of a screenful, one write each.
