@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,102 @@ INSTANTIATE_TEST_SUITE_P(
         EndAfterTheReason{"HangUpAtTheLastKey", "The sysop is not at", 0, 0},
         EndAfterTheReason{"SighupDuringTheDots", "Break into Chat?  . ", SIGHUP, 128 + SIGHUP},
         EndAfterTheReason{"SigtermAtTheLastKey", "The sysop is not at", SIGTERM, 128 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caller who hangs up while the sound plays or during the break-in dots
+// (ten seconds of them at the default key test) frees the node at once,
+// whatever the line and the driver: the call ends as a lost carrier, with
+// the page logged and the BBS told nobody answered.
+struct HangUpInAWait {
+  const char* name;
+  const char* line;  // "pty", "socket" (lent as fd:N) or "pipes" (stdio, headless)
+  const char* ctl;   // the driver
+  bool during_sound;
+};
+
+class HangUpInAWaitE2e : public CallerLineE2e,
+                         public ::testing::WithParamInterface<HangUpInAWait> {};
+
+TEST_P(HangUpInAWaitE2e, EndsTheCallAtOnce) {
+  const HangUpInAWait& c = GetParam();
+  const std::string line = c.line;
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + c.ctl);
+  dir_.write("DOOR.SYS", remote_door_sys("COM1:"));
+  // The player keeps no descriptor of the test's: it outlives the call.
+  dir_.write("play.sh", c.during_sound ? "#!/bin/sh\nexec sleep 6 2>/dev/null\n" : "#!/bin/sh\n");
+  // Headless, so that the door's end is seen the moment it comes.
+  std::vector<std::string> env = {"TINDREL_CONSOLE=none", "TZ=UTC", "TINDREL_KEY_TEST_US=500"};
+  int caller_in = master_, caller_out = master_;  // the caller reads, the caller writes
+  int door_in = -1, door_out = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (line == "socket") {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    caller_in = caller_out = sv[0];
+    door_in = door_out = sv[1];
+    posix_spawn_file_actions_adddup2(&fa, door_in, 10);
+    env.emplace_back("TINDREL_COM1=fd:10");
+  } else if (line == "pipes") {
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+    caller_out = to_door[1];
+    caller_in = from_door[0];
+    door_in = to_door[0];
+    door_out = from_door[1];
+    posix_spawn_file_actions_adddup2(&fa, door_in, 0);
+    posix_spawn_file_actions_adddup2(&fa, door_out, 1);
+    env.emplace_back("TINDREL_COM1=stdio");
+  } else {
+    env.emplace_back(std::string("TINDREL_COM1=") + ptsname(master_));
+  }
+  if (line != "pty") close(master_);
+  master_ = -1;
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
+  std::string bin = door_binary();
+  char* argv[] = {bin.data(), nullptr};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  if (door_in >= 0) close(door_in);
+  if (door_out >= 0 && door_out != door_in) close(door_out);
+
+  CallerEnd caller(caller_in);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  ASSERT_EQ(write(caller_out, "anyone there\r", 13), 13);
+  ASSERT_TRUE(caller.wait_for("Paging the sysop", 10s)) << caller.received();
+  std::this_thread::sleep_for(1s);  // the sound plays, or the dots have begun
+  auto gone = std::chrono::steady_clock::now();
+  if (caller_out != caller_in) close(caller_out);
+  caller.hang_up();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  std::printf("%s: the door ended %.3f s after the hang-up\n", c.name, took);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Nine seconds of dots, or five more of the sound, would still be to come.
+  EXPECT_LT(took, 3.0);
+  EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  EXPECT_NE(dir_.read("tindrel.log").value_or("").find("Chat Reason was - anyone there"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HangUpInAWaitE2e,
+    ::testing::Values(HangUpInAWait{"DotsPtyFossil", "pty", "", false},
+                      HangUpInAWait{"DotsPtyInternal", "pty", "INTERNAL\r\n", false},
+                      HangUpInAWait{"DotsSocketFossil", "socket", "", false},
+                      HangUpInAWait{"DotsSocketInternal", "socket", "INTERNAL\r\n", false},
+                      HangUpInAWait{"DotsPipesFossil", "pipes", "", false},
+                      HangUpInAWait{"SoundPtyFossil", "pty", "", true},
+                      HangUpInAWait{"SoundSocketInternal", "socket", "INTERNAL\r\n", true},
+                      HangUpInAWait{"SoundPipesFossil", "pipes", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The door in dir with a socket handed over on its standard input and

@@ -487,8 +487,8 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
   ASSERT_TRUE(caller.wait_for("\xe2\x96\x88\xe2\x96\x88", 5s)) << caller.received();
   caller.type(
-      "caf\xc3\xa9 \xe2\x82\xac"
-      "5\r\n");  // café €5
+      "M\xc3\xbcller caf\xc3\xa9 \xc2\xbd \xe2\x82\xac"
+      "5 \xf0\x9f\x98\x80\r\n");  // Müller café ½ €5 and an emoji
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
   caller.type("k");
   EXPECT_EQ(door.wait_exit(10s), 0);
@@ -507,11 +507,12 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
         at != std::string::npos && (at == 0 || static_cast<unsigned char>(got[at - 1]) < 0x80);
     EXPECT_FALSE(raw) << "raw byte " << int(c) << " at " << at;
   }
-  // The é is taken as code page 437 and the line editor puts its dot; the
-  // euro, missing from the PC's set, is dropped whole.
+  // The letters are the code page's bytes in the log; the euro and the
+  // emoji, missing from the PC's set, are one dot each.
   auto log = dir_.read("tindrel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("Chat Reason was - caf. 5\r\n"), std::string::npos) << *log;
+  EXPECT_NE(log->find("Chat Reason was - M\x81ller caf\x82 \xab .5 .\r\n"), std::string::npos)
+      << *log;
 }
 
 // The door asks a telnet caller's terminal which character set it takes
