@@ -50,6 +50,9 @@ timespec to_timespec(std::int64_t ns) {
 std::uint64_t held_byte_due_ns = 0;
 // How many times a line's caller was found gone (host_note_line_lost).
 std::uint32_t lines_lost = 0;
+// When the last wait that could sleep ended (host_monotonic_ns); 0: before
+// the first.
+std::uint64_t woke_ns = 0;
 
 struct WatchedOutput {
   void* line;
@@ -220,14 +223,21 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
   WaitSet set = build_wait(console_fd, lines);
   WaitDeadline deadline = wait_deadline(lines, timeout_ns);
   int r = 0;
-  if (!poll_in_slices(set, lines && any_carrier_check(), deadline.timeout_ns, r)) return kWaitLine;
-  if (r < 0) return errno == EINTR ? kWaitSignal : kWaitTimedOut;
+  bool carrier_there = poll_in_slices(set, lines && any_carrier_check(), deadline.timeout_ns, r);
+  int poll_errno = errno;
+  // A look that could not sleep leaves the time as the last sleep ended;
+  // a held byte's time, come, moves it.
+  if (deadline.timeout_ns != 0 || deadline.at_held_byte) woke_ns = host_monotonic_ns();
+  if (!carrier_there) return kWaitLine;
+  if (r < 0) return poll_errno == EINTR ? kWaitSignal : kWaitTimedOut;
   note_quiet_lines(set);
   if (r > 0) return dispatch_wait(set);
   if (!deadline.at_held_byte) return kWaitTimedOut;
   held_byte_due_ns = 0;
   return kWaitLine;
 }
+
+std::uint64_t host_woke_ns() { return woke_ns != 0 ? woke_ns : host_monotonic_ns(); }
 
 void host_note_line_lost() { ++lines_lost; }
 

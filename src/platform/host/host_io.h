@@ -83,6 +83,12 @@ enum HostWaitResult : unsigned {
 // lines, the watched lines.
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
 
+// host_monotonic_ns() as the last wait that could sleep ended (a look
+// without a wait leaves it): a clock for what only moves while the door
+// waits (a modelled UART's received bytes, each taken when the door next
+// looks after its time), read without asking the system.
+std::uint64_t host_woke_ns();
+
 // Writes all of the bytes; false when the descriptor failed (hung up,
 // closed), in which case an unknown part was written.
 bool host_write_all(int fd, const void* data, std::size_t size);
