@@ -75,6 +75,13 @@ void check_carrier() {
   if (!door.local_mode && !has_carrier()) end_call_without_carrier();
 }
 
+void await_local_key() {
+  unsigned tests = 1;
+  do {
+    check_carrier();
+  } while (!con_key_within(kPassesPerRefresh, tests));
+}
+
 bool door_key_waiting() { return (!door.local_mode && input_waiting()) || con_key_pressed(); }
 
 namespace {

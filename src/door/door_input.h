@@ -26,6 +26,9 @@ std::uint8_t door_read_key();
 // Unless the call is local, a lost carrier ends the call: the first duty of
 // every wait, the key wait's and the door's own.
 void check_carrier();
+// Waits until the local keyboard has a key, which it leaves to be read,
+// while a caller's hang-up ends the call: for the sysop's own screens.
+void await_local_key();
 
 // How long each byte of the terminal's answer to the character-set
 // question may take to follow the one before, once the answer has begun:

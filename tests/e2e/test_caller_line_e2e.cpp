@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -414,10 +415,12 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
 // as fast as they come, whatever follows them in the same write, and the
 // reason behind them is typed exactly. The internal driver's 8250 receives
 // them at the line's speed, which a door that never pauses for them keeps up
-// with: its 2048-byte ring never fills.
+// with: its 2048-byte ring never fills. There the caller sends at that speed
+// too, as a modem does: what comes faster than the line takes it overruns.
 struct FloodCase {
   const char* name;
   const char* driver;  // the control file's driver line
+  std::size_t bytes_per_10_ms;  // 0: as fast as the line takes them
 };
 
 class NulFloodE2e : public ::testing::TestWithParam<FloodCase> {};
@@ -431,11 +434,17 @@ TEST_P(NulFloodE2e, AFloodOfNulsThenTheReason) {
   CallerEnd caller(call.caller_fd());
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
   std::string flood = std::string(100000, '\0') + "after the nuls\r";
+  std::size_t pace = GetParam().bytes_per_10_ms;
+  auto next = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; sent < flood.size();) {
-    ssize_t n = write(call.caller_fd(), flood.data() + sent, flood.size() - sent);
+    std::size_t chunk = pace != 0 ? std::min(pace, flood.size() - sent) : flood.size() - sent;
+    ssize_t n = write(call.caller_fd(), flood.data() + sent, chunk);
     if (n > 0) sent += static_cast<std::size_t>(n);
     if (n < 0 && errno != EAGAIN) FAIL() << "write: " << errno;
-    caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
+    next += 10ms;
+    do {
+      caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
+    } while (pace != 0 && std::chrono::steady_clock::now() < next);
   }
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 120s)) << caller.received().size();
   caller.type(std::string("\0\0\0\0k", 5));
@@ -446,8 +455,8 @@ TEST_P(NulFloodE2e, AFloodOfNulsThenTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, NulFloodE2e,
-                         ::testing::Values(FloodCase{"Fossil", ""},
-                                           FloodCase{"Internal", "INTERNAL\r\n"}),
+                         ::testing::Values(FloodCase{"Fossil", "", 0},
+                                           FloodCase{"Internal", "INTERNAL\r\n", 38}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@ struct WatchedInput {
   LineReadyHandler on_ready;
   void* line;
   LineCarrierCheck carrier_check;
+  bool data;   // watched for its bytes too, not only for its hang-up
   bool quiet;  // the last wait saw nothing on it
 };
 WatchedInput watched[kMaxWatchedInputs];
@@ -63,13 +64,17 @@ int output_count = 0;
 
 }  // namespace
 
-void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
-                      LineCarrierCheck carrier_check) {
+void host_watch_input(int fd, LineReadyHandler on_ready, void* line, LineCarrierCheck carrier_check,
+                      bool data) {
   if (fd < 0) return;
-  for (int i = 0; i < watched_count; ++i)
-    if (watched[i].fd == fd) return;
+  for (int i = 0; i < watched_count; ++i) {
+    if (watched[i].fd == fd) {
+      watched[i].data = data;
+      return;
+    }
+  }
   if (watched_count < kMaxWatchedInputs)
-    watched[watched_count++] = {fd, on_ready, line, carrier_check, false};
+    watched[watched_count++] = {fd, on_ready, line, carrier_check, data, false};
 }
 
 bool host_input_quiet(int fd) {
@@ -139,7 +144,8 @@ WaitSet build_wait(int console_fd, bool lines) {
   set.first_line = set.count;
   for (int i = 0; lines && i < watched_count; ++i) {
     set.lines[set.count - set.first_line] = watched[i];
-    set.fds[set.count++] = {watched[i].fd, POLLIN | POLLRDHUP, 0};
+    auto events = static_cast<short>(watched[i].data ? POLLIN | POLLRDHUP : POLLRDHUP);
+    set.fds[set.count++] = {watched[i].fd, events, 0};
   }
   return set;
 }

@@ -10,9 +10,10 @@
 //   descriptor is readable the wait calls the line's on_ready, which takes
 //   the bytes into the line's own buffer: a byte wakes one wait, and bytes
 //   the door has not read yet (during the break-in wait, say) do not make
-//   every later wait return at once. A line whose buffer is full still
-//   reads, and drops what does not fit; a line whose peer is gone takes its
-//   descriptor back and notes it (host_note_line_lost).
+//   every later wait return at once. A line whose buffer is full watches its
+//   descriptor for a hang-up alone until it can take more or drops what
+//   comes (an overrun); a line whose peer is gone takes its descriptor back
+//   and notes it (host_note_line_lost).
 // - A hang-up is input too: a socket's or a pty's carrier is watched by the
 //   wait (end of file, POLLHUP, POLLRDHUP), never sampled. Until the door
 //   stops to wait again (host_flush_lines), host_input_quiet tells a line
@@ -40,10 +41,10 @@ constexpr short kPollHungUp = POLLRDHUP | POLLHUP | POLLERR;
 using LineReadyHandler = void (*)(void* line, bool hung_up);
 // False when the line's carrier is gone.
 using LineCarrierCheck = bool (*)(void* line);
-// Watches fd for its bytes and its hang-up; watching a watched fd again
-// changes nothing.
+// Watches fd for its bytes and its hang-up, or (data false) for its hang-up
+// alone; watching a watched fd again changes only what it is watched for.
 void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
-                      LineCarrierCheck carrier_check = nullptr);
+                      LineCarrierCheck carrier_check = nullptr, bool data = true);
 void host_unwatch_input(int fd);
 // A line found its caller gone (a hang-up, a carrier lost). A wait that
 // is not the door's key wait (a program's run) compares the count from

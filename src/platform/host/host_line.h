@@ -19,10 +19,13 @@
 //   carrier watched, so a caller who stops reading never makes the door
 //   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
-//   never consumes a byte and never blocks. While the ring is full the line
-//   is still read, and what does not fit is dropped, as a UART's overrun
-//   drops it: a caller who sends faster than the door takes keys never
-//   stops whatever relays the caller's bytes from passing on the hang-up.
+//   never consumes a byte and never blocks. While the ring is full the
+//   waits watch the line for its hang-up alone; a ring that stays full for
+//   half a second without turning over overruns: the line is read on and
+//   what does not fit is dropped, as a UART's overrun drops it, until the
+//   door has caught up. So a caller who sends faster than the door takes
+//   keys never stops whatever relays the caller's bytes from passing on
+//   the hang-up, and a flood the door takes as it comes loses nothing.
 // - A line speaks telnet (telnet.h) as its kind says under
 //   TINDREL_TELNET=auto; on|off|server, read at the open, can say
 //   otherwise. server is on for any line, and the door offers its echo and
@@ -106,7 +109,9 @@ class HostLine {
   void queue_owed_nul();
   void finish_caller_enter();
   void lose_carrier();
-  void watch(bool on);
+  enum class Watch : std::uint8_t { None, HangUp, Data };
+  void watch(Watch what);
+  bool overrun_due();
   bool wait_writable();
   static void on_ready(void* line, bool hung_up);
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
@@ -120,7 +125,7 @@ class HostLine {
   bool has_dcd_ = false;   // a real serial port: carrier from the modem line
   bool owns_fds_ = false;  // opened here, closed here
   bool peer_gone_ = false;
-  bool watched_ = false;
+  Watch watched_ = Watch::None;
   bool dcd_seen_ = true;             // a serial port's DCD at the last look
   std::uint64_t dcd_looked_ns_ = 0;  // when that was (host_monotonic_ns), 0: never
   bool telnet_ = false;
@@ -131,6 +136,11 @@ class HostLine {
   std::uint8_t ring_[512];
   // The most reads one fill makes: 32 KB, a flood's helping.
   static constexpr int kReadsPerFill = 64;
+  // How long the ring may stay full without turning over before it overruns.
+  static constexpr std::uint64_t kOverrunNs = 500'000'000;
+  std::uint64_t full_since_ns_ = 0;  // when the ring filled; 0: it turned over since
+  std::size_t taken_since_full_ = 0;
+  bool overrun_ = false;  // the line is read on, what does not fit lost
   std::size_t head_ = 0, count_ = 0;
   // The size of a FOSSIL driver's usual transmit buffer: text for the
   // caller goes out in blocks of a screenful, one write each.
