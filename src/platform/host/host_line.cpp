@@ -348,7 +348,7 @@ int HostLine::read_byte() {
   --count_;
   // A ring that turned over since it filled is being taken as it comes.
   if (full_since_ns_ != 0 && ++taken_since_full_ >= sizeof(ring_)) full_since_ns_ = 0;
-  if (!peer_gone_ && !overrun_) watch(Watch::Data);
+  if (!peer_gone_) watch(Watch::Data);
   return b;
 }
 
