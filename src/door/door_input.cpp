@@ -78,7 +78,9 @@ void check_carrier() {
 void await_local_key() {
   unsigned tests = 1;
   do {
-    check_carrier();
+    // Only a line that is open has a carrier to lose: the help asked for
+    // on the command line comes before the line is.
+    if (port_layer.port_open_ok) check_carrier();
   } while (!con_key_within(kPassesPerRefresh, tests));
 }
 
