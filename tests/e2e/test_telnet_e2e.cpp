@@ -523,7 +523,15 @@ struct ProbeCase {
   std::vector<std::string> answer;  // sent a moment apart
   bool utf8;
   const char* driver = "";  // the control file's line for the door's own UART driver
+  std::chrono::milliseconds gap = 40ms;  // between the pieces
 };
+
+// An answer a byte at a time, each gap after the one before.
+std::vector<std::string> bytes_of(const std::string& answer) {
+  std::vector<std::string> pieces;
+  for (char b : answer) pieces.emplace_back(1, b);
+  return pieces;
+}
 
 class CharsetProbeE2e : public TelnetE2e, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -545,7 +553,7 @@ TEST_P(CharsetProbeE2e, TerminalAnswersAndThePageGoesOnInItsCharacterSet) {
   auto asked = std::chrono::steady_clock::now();
   for (const std::string& piece : c.answer) {
     caller.type(piece);
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(c.gap);
   }
   ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
   if (c.answer.empty()) {
@@ -576,7 +584,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"Cp437InTwoPieces", {"\x1b", "[1;4R"}, false},
                       ProbeCase{"NoAnswer", {}, false},
                       ProbeCase{"Utf8InternalDriver", {"\x1b[2", "4;2R"}, true, "INTERNAL\r\n"},
-                      ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"}),
+                      ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"},
+                      ProbeCase{"Utf8AByteEvery200ms", bytes_of("\x1b[1;2R"), true, "", 200ms},
+                      ProbeCase{"Utf8AByteEvery330ms", bytes_of("\x1b[1;2R"), true, "", 330ms},
+                      ProbeCase{"Cp437AByteEvery600ms", bytes_of("\x1b[1;4R"), false, "", 600ms},
+                      ProbeCase{"Utf8AByteEverySecondInternalDriver", bytes_of("\x1b[1;2R"),
+                                true, "INTERNAL\r\n", 1000ms}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 // What the caller sent before the door's first screen is let go; what comes
