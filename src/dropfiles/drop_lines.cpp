@@ -29,7 +29,7 @@ Text DropLines::needed_line(int n, std::string_view what) {
 }
 
 [[noreturn]] void DropLines::not_a_number(int n, std::int32_t low, std::int32_t high,
-                                         std::string_view what) {
+                                          std::string_view what) {
   Text message = name_;
   message += ' ';
   message += line_named(n, what);

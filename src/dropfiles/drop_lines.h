@@ -47,8 +47,7 @@ class DropLines {
   std::int16_t minutes_in(std::string_view text, int n);
 
  private:
-  [[noreturn]] void not_a_number(int n, std::int32_t low, std::int32_t high,
-                                 std::string_view what);
+  [[noreturn]] void not_a_number(int n, std::int32_t low, std::int32_t high, std::string_view what);
   TextReader file_;
   Text name_;
   Text text_;

@@ -111,7 +111,8 @@ DropText zeroes_with_time_line(const DropFileCase& r, const std::string& time) {
 // unsigned one), would end the call at once as if the time were up. The
 // stop names the file and the line; the numbers the rule reads are taken.
 TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
-  const char* bad[] = {"", "abc", "\x01\x7f\x1b[2J", "-40000", "-99999999999", "45 min", "$", "--5"};
+  const char* bad[] = {"",  "abc", "\x01\x7f\x1b[2J", "-40000", "-99999999999", "45 min",
+                       "$", "--5"};
   const char* good[] = {"45", " 45", "+45", "$2D", "0"};
   for (const DropFileCase& r : kDropFileCases) {
     if (r.binary) continue;

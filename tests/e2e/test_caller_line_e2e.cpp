@@ -16,8 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "caller_end.h"
@@ -419,7 +419,7 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
 // too, as a modem does: what comes faster than the line takes it overruns.
 struct FloodCase {
   const char* name;
-  const char* driver;  // the control file's driver line
+  const char* driver;           // the control file's driver line
   std::size_t bytes_per_10_ms;  // 0: as fast as the line takes them
 };
 
