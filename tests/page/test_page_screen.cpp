@@ -152,6 +152,27 @@ TEST_F(PageScreenTest, NoAnswerCountsTwentyDotsAndWaitsForTheCaller) {
   EXPECT_EQ(pc_.screen.window().y2, 24);
 }
 
+// A long reason wraps onto the rows below the bar; each row the page writes
+// is blanked first, so the caller sees the page's texts alone there, and
+// the sysop's copy (a row higher) keeps the reason's rows whole.
+TEST_F(PageScreenTest, LongReasonLeavesNothingOnThePagesRows) {
+  for (std::size_t length : {200u, 255u}) {
+    SCOPED_TRACE(length);
+    caller_on_line();
+    std::string reason(length, 'Z');
+    caller_types(reason + "\rx");
+    run_page_screen();
+    CallerScreen caller(caller_got());
+    EXPECT_EQ(caller.row_text(4), std::string(80, 'Z'));  // the reason's own rows stay
+    EXPECT_EQ(caller.row_text(5), "Paging");
+    for (int row = 6; row <= 25; ++row) {
+      std::string text = caller.row_text(row);
+      EXPECT_EQ(text.find('Z'), std::string::npos) << row << ": " << text;
+    }
+    EXPECT_EQ(screen_row(pc_.screen, 5).rfind("Paging", 0), 0u) << screen_row(pc_.screen, 5);
+  }
+}
+
 // Key tests that last 500 us on the clock: the dots still come every half
 // second, ten seconds in all, and the wait sleeps once a dot.
 TEST_F(PageScreenTest, TheDotsTakeTheirTimeAndTheWaitSleepsOnceADot) {
