@@ -33,6 +33,8 @@
 //   and the internal driver: how soon the reason is echoed, whether exactly,
 //   and the door's CPU time meanwhile (the internal driver's 8250 receives
 //   at the line's 38400 baud: 26 s for the NULs alone).
+// - a flood at 38,400 baud through the internal driver, of NULs and of
+//   letters: the door's wake-ups a second and its CPU.
 // Prints the numbers; judges nothing.
 //
 //   bench_wait_door [idle seconds] [keys] [starts] [idle doors]   (10, 50, 10, 50)
@@ -40,6 +42,7 @@
 //   bench_wait_door notice [pages]      only the notified page
 //   bench_wait_door calls               only the headless minute and the NULs
 //   bench_wait_door nuls                only the NULs
+//   bench_wait_door flood               only the floods at 38,400 baud
 //
 // TINDREL_BENCH_DOOR names another build of the door. The key test wait is
 // the door's default unless TINDREL_KEY_TEST_US is set for the bench.
@@ -763,6 +766,44 @@ void flood_of_nuls(const std::string& binary, const std::string& dir, bool inter
               exact ? "exactly" : "with bytes before it", cpu);
 }
 
+// A flood at 38,400 baud (39 bytes every 10 ms) from a caller on a socket
+// at the chat-reason prompt, through the internal driver, whose 8250
+// receives at that speed: the door's wake-ups a second and its CPU, for
+// NULs (taken as they come, no key) and for letters (a key each 20 ms, the
+// rest overrunning the ring). The modelled UART hands its bytes over in
+// batches, a wake-up a millisecond at the most.
+void flood_at_line_speed(const std::string& binary, const std::string& dir, char byte,
+                         double seconds) {
+  HeadlessCall call(binary, dir, "flood at 38,400 baud", true);
+  if (!call.at_prompt) return;
+  Door& door = call.door;
+  CallerLine& caller = call.caller;
+  pump(door, caller, 300);
+  const std::string chunk(39, byte);
+  long long w0 = wake_ups(door.pid());
+  double cpu0 = door.cpu_seconds();
+  auto t0 = Clock::now();
+  auto next = t0;
+  std::size_t sent = 0;
+  while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
+    if (Clock::now() >= next) {
+      ssize_t n = ::write(caller.master, chunk.data(), chunk.size());
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      next += std::chrono::milliseconds(10);
+    }
+    door.read_some(1);
+    caller.take();
+  }
+  double wall = ms_between(t0, Clock::now()) / 1000;
+  double cpu = door.cpu_seconds() - cpu0;
+  long long w = wake_ups(door.pid()) - w0;
+  door.end();
+  std::printf("a 38,400-baud flood of %s, internal driver, %.0f s (%zu bytes): %.0f wake-ups a"
+              " second, %.2f %% of one core (goal <= 3 %%)\n",
+              byte == '\0' ? "NULs" : "letters", wall, sent, static_cast<double>(w) / wall,
+              100.0 * cpu / wall);
+}
+
 // Each in a directory of its own: the pages-in-a-row rule counts the
 // caller's pages per directory, and would stop the fourth door.
 void idle_doors(const std::string& binary, int count, double seconds) {
@@ -854,6 +895,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir, ec);
     return 0;
   }
+  if (argc > 1 && std::string_view(argv[1]) == "flood") {
+    for (char byte : {'\0', 'x'}) flood_at_line_speed(binary, dir, byte, 10);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+  }
   if (argc > 1 && (std::string_view(argv[1]) == "calls" || std::string_view(argv[1]) == "nuls")) {
     if (std::string_view(argv[1]) == "calls") headless_reason_prompt(binary, dir, 60);
     for (bool internal : {false, true}) flood_of_nuls(binary, dir, internal);
@@ -874,6 +921,7 @@ int main(int argc, char** argv) {
   notified_page(binary, dir, starts);
   headless_reason_prompt(binary, dir, 60);
   for (bool internal : {false, true}) flood_of_nuls(binary, dir, internal);
+  for (char byte : {'\0', 'x'}) flood_at_line_speed(binary, dir, byte, seconds);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -9,6 +9,13 @@
 
 namespace {
 
+constexpr std::string_view kCarrierDropped = "Carrier Dropped, returning to BBS.";
+
+void show_carrier_dropped() {
+  con_write_line("");
+  con_write_line(kCarrierDropped);
+}
+
 [[noreturn]] void stop_without_line(const Text& message) {
   note_stop_message(message);
   halt(kExitNoCallerLine);
@@ -76,12 +83,17 @@ void open_caller_line() {
 }
 
 void end_call_without_carrier() {
-  con_write_line("");
-  con_write_line("Carrier Dropped, returning to BBS.");
   // A FOSSIL driver that never took the line is the set-up's fault, not the
   // caller's: the door had no call to serve.
-  if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok)
+  if (port_layer.port_driver == PortDriver::Fossil && !port_layer.port_open_ok) {
+    show_carrier_dropped();
     stop_without_line(no_line_message(port_layer.port_number));
-  note_stop_message("Carrier Dropped, returning to BBS.");
+  }
+  end_call_caller_gone();
+}
+
+void end_call_caller_gone() {
+  show_carrier_dropped();
+  note_stop_message(kCarrierDropped);
   halt(kExitDone);
 }

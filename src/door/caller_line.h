@@ -23,3 +23,6 @@ Text no_line_message(std::uint16_t port);
 // on the console and exit status 0; a FOSSIL driver that never took the
 // line ends with the no-line message and its status instead.
 [[noreturn]] void end_call_without_carrier();
+// The same for a line that the call had and that cannot be had again (the
+// caller hung up while it was let go): a lost carrier, whatever the driver.
+[[noreturn]] void end_call_caller_gone();

@@ -72,26 +72,24 @@ class CursorReport {
 
 // Sleeps in the host's wait for the caller's bytes, taking them as they
 // come, until the answer is whole, the half second is up or the caller is
-// gone. An answer begun by then gets another half second for its rest, so
-// that no piece of it is left for the key wait. Bytes after the answer stay
-// on the line.
+// gone. Once an answer has begun, each of its bytes may take a round trip
+// to follow the one before (kLateAnswerMs), so that no piece of it is left
+// for the key wait. Bytes after the answer stay on the line.
 CursorReport await_cursor_report() {
   CursorReport report;
   unsigned left = kAnswerWaitMs;
-  bool extended = false;
   for (;;) {
     // The carrier first: the internal driver's receive ring is filled
     // when the UART is next looked at.
     if (!has_carrier()) break;
     std::uint8_t ch;
+    bool came = false;
     while (!report.done() && input_waiting()) {
       receive_byte(ch);
       report.take(ch);
+      came = true;
     }
-    if (left == 0 && report.begun() && !extended) {
-      left = kAnswerWaitMs;
-      extended = true;
-    }
+    if (came && report.begun()) left = kLateAnswerMs;
     if (report.done() || left == 0) break;
     left -= pc().clock->pause_for_line_ms(left);
   }

@@ -18,11 +18,9 @@ namespace {
 // it.
 constexpr unsigned kSequenceMs = 20;
 constexpr unsigned kTelnetSequenceMs = 300;
-// The terminal's answer to the character-set question, when it did not come
-// in time, comes later, whole or in pieces: within the window after the
-// question, the caller's first ESC may wait this long for the rest (a round
-// trip on the slowest links).
-constexpr unsigned kLateAnswerMs = 2500;
+// Within the window after an unanswered character-set question, the caller's
+// first ESC may be the answer's: it and each byte after it may wait
+// kLateAnswerMs for the next.
 constexpr std::int32_t kLateAnswerWindowMs = 5000;
 constexpr std::int32_t kMsPerDay = 24 * 60 * 60 * 1000;
 // The most parameter and intermediate bytes a sequence from the caller is
@@ -73,6 +71,19 @@ bool take_port_char(std::uint8_t& ch) {
   return false;
 }
 
+void check_carrier() {
+  if (!door.local_mode && !has_carrier()) end_call_without_carrier();
+}
+
+void await_local_key() {
+  unsigned tests = 1;
+  do {
+    // Only a line that is open has a carrier to lose: the help asked for
+    // on the command line comes before the line is.
+    if (port_layer.port_open_ok) check_carrier();
+  } while (!con_key_within(kPassesPerRefresh, tests));
+}
+
 bool door_key_waiting() { return (!door.local_mode && input_waiting()) || con_key_pressed(); }
 
 namespace {
@@ -105,9 +116,16 @@ std::uint8_t wait_key() {
   std::uint8_t key = 0;
   door.last_key_remote = 0;
   for (;;) {
+    // A key read inside this wait (a hot key's chat) may have left the key
+    // that followed its ESC: it is the next key, before anything newer.
+    if (door.pending_key != 0) {
+      key = door.pending_key;
+      door.pending_key = 0;
+      return key;
+    }
     bool byte_taken = false;
+    check_carrier();
     if (!door.local_mode) {
-      if (!has_carrier()) end_call_without_carrier();
       std::uint8_t ch;
       if (take_port_char(ch)) {
         key = ch;
@@ -181,8 +199,9 @@ std::uint8_t arrow_key(std::uint8_t final_byte) {
 // digit before the letter, give their keys; any other sequence (a modified
 // arrow ESC [ 1 ; 5 A, a function key ESC [ 1 5 ~ or ESC O P, the terminal's
 // answer ESC [ 12 ; 40 R) is dropped whole, its bytes taken as they come,
-// each within gap_ms of the last. A sequence whose next byte does not come
-// in time is dropped as far as it came.
+// each within gap_ms of the last (a late answer's within kLateAnswerMs). A
+// sequence whose next byte does not come in time is dropped as far as it
+// came.
 std::uint8_t read_sequence(unsigned gap_ms) {
   int inner = 0;
   bool one_digit = true;
@@ -219,7 +238,7 @@ std::uint8_t door_read_key() {
     // The sysop's keys come whole: only the caller's sequence is waited for.
     unsigned gap = !remote ? 0 : port_speaks_telnet() ? kTelnetSequenceMs : kSequenceMs;
     unsigned first = gap > kSequenceMs ? gap - kSequenceMs : 0;
-    if (remote && take_late_answer_due()) first = kLateAnswerMs;
+    if (remote && take_late_answer_due()) first = gap = kLateAnswerMs;
     if (!sequence_byte_within(first)) continue;
     std::uint8_t k2 = wait_key();
     if (k2 == '[' || k2 == 'O') {

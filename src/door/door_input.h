@@ -23,9 +23,21 @@ std::uint8_t wait_key();
 // telnet), no longer than it takes to come. Never returns 0 or 1.
 std::uint8_t door_read_key();
 
+// Unless the call is local, a lost carrier ends the call: the first duty of
+// every wait, the key wait's and the door's own.
+void check_carrier();
+// Waits until the local keyboard has a key, which it leaves to be read,
+// while a caller's hang-up ends the call: for the sysop's own screens.
+void await_local_key();
+
+// How long each byte of the terminal's answer to the character-set
+// question may take to follow the one before, once the answer has begun:
+// a round trip on the slowest links.
+constexpr unsigned kLateAnswerMs = 2500;
 // The terminal's answer to the character-set question did not come in
-// time: for a few seconds from now, the caller's first ESC waits a round
-// trip for the rest of that answer, so a late one is dropped whole.
+// time: for a few seconds from now, the caller's first ESC may be that
+// answer's, and each of its bytes waits kLateAnswerMs for the next, so a
+// late one is dropped whole.
 void await_late_answer();
 
 // "<More>" for the caller until a key is read; the door's page pause.

@@ -87,6 +87,11 @@ void door_goto(std::uint8_t x, std::uint8_t y) {
   transmit_text(seq);
 }
 
+void door_clear_to_line_end() {
+  if (!door.local_mode) transmit_text("\x1b[K");
+  console().clear_to_eol();
+}
+
 // Colour numbers above 15 follow the PC attribute byte: the low four bits
 // are the colour and 128 is blink, on both screens (140 is light red,
 // blinking; the caller gets the blink as SGR 5).

@@ -19,6 +19,8 @@ void door_write(std::string_view text);
 void door_write_line(std::string_view text);
 void door_clear_screen();
 void door_goto(std::uint8_t x, std::uint8_t y);
+// Blanks from the cursor to the end of its row on both screens.
+void door_clear_to_line_end();
 
 // Colour numbers 0-15; 128 added to a foreground blinks on the console. See
 // door_output.cpp for what numbers above 15 send. The console's colours alone

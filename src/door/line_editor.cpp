@@ -14,9 +14,11 @@ std::uint8_t read_input_char() {
   // Today's terminals send DEL for their Backspace key.
   if (ch == kDel) ch = 8;
   // Backspace and Enter edit the line and a Tab is kept, as the line always
-  // took them; a byte above ASCII is no key a caller types.
+  // took them. A byte above ASCII is a character of the code page when a
+  // UTF-8 caller typed it (the key wait read it from its UTF-8); from
+  // anyone else it is no key a caller types.
   if (ch == 8 || ch == 9 || ch == 13) return ch;
-  if (ch > 127) return static_cast<std::uint8_t>('.');
+  if (ch > 127) return door.caller_utf8 && door.last_key_remote ? ch : '.';
   return static_cast<std::uint8_t>(printable_char(static_cast<char>(ch)));
 }
 

@@ -6,15 +6,15 @@
 namespace {
 
 // WWIV writes the seconds left as a float ("  3600.000"); only the whole
-// seconds count, an unsigned 16-bit number. The number rule passes over the
-// leading spaces.
+// seconds count, an unsigned 16-bit number (a day's 86,400 is its most,
+// 65,535). The number rule passes over the leading spaces.
 std::int16_t minutes_from_seconds_line(DropLines& file, int n) {
   constexpr std::string_view kWhat = "seconds left";
   Text line = file.needed_line(n, kWhat);
   std::string_view whole = line.view();
   std::size_t point = whole.find('.');
   if (point != std::string_view::npos) whole = whole.substr(0, point);
-  std::int32_t seconds = file.number_in(whole, n, 0, 65535, kWhat);
+  std::int32_t seconds = file.time_in(whole, n, 0, 65535, kWhat);
   return static_cast<std::int16_t>(std::round(seconds / 60.0));
 }
 

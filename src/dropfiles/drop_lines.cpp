@@ -28,26 +28,54 @@ Text DropLines::needed_line(int n, std::string_view what) {
   return text;
 }
 
+[[noreturn]] void DropLines::not_a_number(int n, std::int32_t low, std::int32_t high,
+                                          std::string_view what) {
+  Text message = name_;
+  message += ' ';
+  message += line_named(n, what);
+  message += " is not a number in ";
+  message += number_text(low);
+  message += "..";
+  message += number_text(high);
+  halt_with_error(message, kExitNoDropFile);
+}
+
 std::int32_t DropLines::number_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
                                   std::string_view what) {
   std::int32_t value;
-  if (!parse_door_number(text, value) || value < low || value > high) {
-    Text message = name_;
-    message += ' ';
-    message += line_named(n, what);
-    message += " is not a number in ";
-    message += number_text(low);
-    message += "..";
-    message += number_text(high);
-    halt_with_error(message, kExitNoDropFile);
-  }
+  if (!parse_door_number(text, value) || value < low || value > high)
+    not_a_number(n, low, high, what);
+  return value;
+}
+
+namespace {
+
+// 1 above, -1 below, 0 inside: where a number that the number rule read
+// lies against 32 bits, by its digits (past them its value has wrapped).
+int past_32_bits(std::string_view text) {
+  std::size_t start = text.find_first_not_of(" +-$0");
+  if (start == std::string_view::npos) return 0;
+  bool hex = text.find('$') < start;
+  if (text.size() - start <= (hex ? 7u : 9u)) return 0;
+  return text.find('-') < start ? -1 : 1;
+}
+
+}  // namespace
+
+std::int32_t DropLines::time_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
+                                std::string_view what) {
+  std::int32_t value;
+  if (!parse_door_number(text, value)) not_a_number(n, low, high, what);
+  int past = past_32_bits(text);
+  if (past > 0 || (past == 0 && value > high)) return high;
+  if (past < 0 || value < low) not_a_number(n, low, high, what);
   return value;
 }
 
 std::int16_t DropLines::minutes(int n) { return minutes_in(needed_line(n, kMinutesLeft), n); }
 
 std::int16_t DropLines::minutes_in(std::string_view text, int n) {
-  return static_cast<std::int16_t>(number_in(text, n, -32768, 32767, kMinutesLeft));
+  return static_cast<std::int16_t>(time_in(text, n, -32768, 32767, kMinutesLeft));
 }
 
 void open_drop_file(DropLines& file, const DropSource& from, std::string_view announcement,

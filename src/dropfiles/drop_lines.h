@@ -35,12 +35,19 @@ class DropLines {
   // The number in text, a part of line n, from low to high.
   std::int32_t number_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
                          std::string_view what);
+  // A time left in text, a part of line n: a number from low up, and one
+  // larger than the field holds is high, the most it holds (the control
+  // file's MAXTIME then caps it), so that a caller with a lot of time is
+  // neither turned away nor given a time that wrapped.
+  std::int32_t time_in(std::string_view text, int n, std::int32_t low, std::int32_t high,
+                       std::string_view what);
   // The caller's minutes left, a signed 16-bit count: line n, or a part of
   // it in text (read with needed_line(n, kMinutesLeft)).
   std::int16_t minutes(int n);
   std::int16_t minutes_in(std::string_view text, int n);
 
  private:
+  [[noreturn]] void not_a_number(int n, std::int32_t low, std::int32_t high, std::string_view what);
   TextReader file_;
   Text name_;
   Text text_;

@@ -135,9 +135,12 @@ bool wait_for_break_in() {
   bool answered = false;
   int counter = 1;
   do {
+    // The caller who hangs up meanwhile ends the call at once: the node is
+    // free as soon as its caller is.
+    check_carrier();
     // The tests from this one through the next that brings a dot (or the
-    // last) find nothing unless a key comes: they are one wait, which a key
-    // ends at once.
+    // last) find nothing unless a key comes: they are one wait, which a key,
+    // a caller's byte or a hang-up ends at once.
     int dot_test = (counter + 1 + kTestsPerDot - 1) / kTestsPerDot * kTestsPerDot - 1;
     if (dot_test > kBreakInTests) dot_test = kBreakInTests;
     unsigned tests = 1;
@@ -154,6 +157,16 @@ bool wait_for_break_in() {
     if (counter % kTestsPerDot == 0) con_write(" . ");
   } while (counter != kBreakInTests + 1);
   return answered;
+}
+
+// Each row the page writes below the reason is blanked first, so that
+// nothing of a reason that wrapped onto it is left beside the page's text.
+// The sysop's copy sits a row higher (the summary scrolled it) and its
+// cursor starts again at the top once the sysop answers: only the paging
+// message's row (page_the_sysop) is one of the reason's rows there.
+void end_page_line() {
+  door_write_line("");
+  if (!door.local_mode) transmit_text("\x1b[K");
 }
 
 }  // namespace
@@ -196,16 +209,17 @@ bool page_the_sysop() {
   set_fore_colour(15);
   set_back_colour(0);
   door_goto(1, 5);
+  door_clear_to_line_end();
   write_colour_coded(s.paging_message);
 
   play_sound();
   const bool answered = wait_for_break_in();
 
-  door_write_line("");
-  door_write_line("");
+  end_page_line();
+  end_page_line();
   if (!answered) write_colour_coded(s.not_available_message);
-  door_write_line("");
-  door_write_line("");
+  end_page_line();
+  end_page_line();
   if (!answered) {
     write_colour_coded(s.press_key_message);
     door_read_key();

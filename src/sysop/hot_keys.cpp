@@ -87,6 +87,7 @@ void show_hot_key_help() {
 
   // Of an extended key only the 0 is taken; its scan code stays for the
   // next read, which gets it as an ordinary character.
+  await_local_key();
   con_read_key();
 
   remember_local_colours(before);

@@ -99,16 +99,38 @@ TEST_F(CallerTerminalTest, LocalCopyStaysCodePage437) {
   EXPECT_EQ(pc_.screen.cell(1, 1).ch, 0xC9);
 }
 
+// A UTF-8 caller's characters are the code page's, the mirror of what the
+// door sends them: a line keeps them, one the code page lacks is one dot,
+// a broken sequence is nothing. From anyone else a byte above ASCII is a
+// dot in a line.
 TEST_F(CallerTerminalTest, Utf8TypedArrivesAsScreenBytes) {
+  struct Case {
+    const char* what;
+    const char* charset;
+    const char* typed;
+    const char* line;
+  } cases[] = {
+      {"the code page's letters", "utf8", "M\xc3\xbcller caf\xc3\xa9 \xc2\xbd\r",
+       "M\x81ller caf\x82 \xab"},
+      {"what it lacks is one dot", "utf8", "a\xe2\x82\xac\xf0\x9f\x98\x80z\r", "a..z"},
+      {"a broken sequence is nothing", "utf8", "a\xc3z\x80\xe2\x95\r", "az"},
+      {"a code page 437 caller's byte", "cp437", "caf\x82\r", "caf."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings(c.charset, nullptr);
+    caller_types(c.typed);
+    EXPECT_EQ(door_read_line(), c.line);
+  }
+  // The sysop's keys above ASCII stay dots in a line.
   settings("utf8", nullptr);
-  caller_types(
-      "\xc3\xa9\xe2\x82\xac"
-      "a");  // é, €, a
-  EXPECT_EQ(door_read_key(), 0x82);
-  EXPECT_EQ(door_read_key(), 'a');  // the euro is dropped whole
-  // The line editor still puts its dot for what is above 126.
-  caller_types("caf\xc3\xa9 ok\r");
-  EXPECT_EQ(door_read_line(), "caf. ok");
+  pc_.keyboard.type("\x82\r");
+  EXPECT_EQ(door_read_line(), ".");
+  // The key read has the byte; the echo is the character in UTF-8.
+  pc_.fossil.sent.clear();
+  caller_types("\xc3\xa9\r");
+  EXPECT_EQ(door_read_line(), "\x82");
+  EXPECT_EQ(pc_.fossil.sent, "\xc3\xa9\r\n");
 }
 
 TEST_F(CallerTerminalTest, Cp437CallerBytesUntouched) {
@@ -190,35 +212,52 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   }
 }
 
-// An answer whose first bytes came in the half second gets another for the
-// rest: none of it is left for the key wait, finished or not.
+// An answer begun in the half second may go on slowly: each of its bytes
+// may take a round trip to follow the one before, and none of it is left
+// for the key wait, finished or not.
 TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {
   struct Case {
     const char* what;
-    std::vector<std::string> answer;  // one piece per wait, each wait lasting it all
+    const char* answer;  // its first byte 100 ms after the question, then a byte a gap
+    unsigned gap_ms;
     int utf8;
     unsigned waited;
   } cases[] = {
-      {"rest after the half second", {"\x1b[1", ";2R"}, 1, 1000},
-      {"rest never comes", {"\x1b[1;"}, 0, 1000},
-      {"only a key typed: no more waiting", {"x"}, 0, 500},
+      {"at once", "\x1b[1;2R", 0, 1, 105},  // a byte a millisecond
+      {"0.2 s apart", "\x1b[1;2R", 200, 1, 1100},
+      {"0.33 s apart", "\x1b[1;2R", 330, 1, 1750},
+      {"0.6 s apart", "\x1b[1;2R", 600, 1, 3100},
+      {"1 s apart", "\x1b[1;2R", 1000, 1, 5100},
+      {"2.4 s apart", "\x1b[1;2R", 2400, 1, 12100},
+      {"the rest never comes", "\x1b[1;", 300, 0, 1000 + 2500},
+      {"only a key typed: no more waiting", "x", 0, 0, 500},
   };
   settings("auto", nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pc_.fossil.received.clear();
-    std::size_t piece = 0;
+    std::string bytes = c.answer;
+    std::size_t next = 0;
+    unsigned due = 100;  // until the next byte comes
     unsigned waited = 0;
     pc_.clock.on_line_pause = [&](unsigned ms) {
-      if (piece < c.answer.size()) caller_types(c.answer[piece++]);
-      waited += ms;
-      return ms;
+      if (next == bytes.size() || due > ms) {
+        if (next < bytes.size()) due -= ms;
+        waited += ms;
+        return ms;
+      }
+      unsigned lasted = due > 0 ? due : 1;
+      caller_types(bytes.substr(next++, 1));
+      due = c.gap_ms;
+      waited += lasted;
+      return lasted;
     };
     tell_caller_charset();
     EXPECT_EQ(door.caller_utf8, c.utf8);
     EXPECT_TRUE(pc_.fossil.received.empty());
     EXPECT_EQ(waited, c.waited);
   }
+  pc_.clock.on_line_pause = nullptr;
 }
 
 TEST_F(CallerTerminalTest, NoProbeForALocalCallOrAGoneCaller) {

@@ -11,6 +11,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/line_editor.h"
+#include "platform/pc/scan_codes.h"
 #include "start/system_info.h"
 #include "support/test_pc.h"
 #include "sysop/hot_keys.h"
@@ -203,6 +204,51 @@ TEST_F(KeyWaitTest, LateAnswerIsNeverTyped) {
   caller_types("\x1b");
   EXPECT_EQ(door_read_key(), 27);
   EXPECT_EQ(pc_.clock.line_pauses, std::vector<unsigned>{});
+}
+
+// A late answer that comes a byte at a time is dropped whole at any gap its
+// link makes, each byte waiting a round trip after the one before.
+TEST_F(KeyWaitTest, LateAnswerAByteAtATimeIsNeverTyped) {
+  for (bool telnet : {false, true}) {
+    for (unsigned gap : {200u, 330u, 600u, 1000u, 2400u}) {
+      SCOPED_TRACE(std::to_string(gap) + (telnet ? " ms, telnet" : " ms"));
+      pc_.process.telnet_lines.clear();
+      if (telnet) pc_.process.telnet_lines.insert(1);
+      await_late_answer();
+      caller_types("\x1b");
+      send_spread("[1;2R", gap);
+      then_types('q');
+      EXPECT_EQ(door_read_key(), 'q');
+      EXPECT_TRUE(pc_.fossil.received.empty());
+    }
+  }
+}
+
+// The key after an ESC is the next key read, wherever the ESC was read: a
+// chat that the caller's ESC ended inside the key wait leaves the key that
+// came in the ESC's wait to the read that called the chat.
+TEST_F(KeyWaitTest, NoKeyIsLostAfterAnEscape) {
+  struct Case {
+    bool late;  // in the late-answer window
+    unsigned gap_ms;
+  } cases[] = {{false, 100}, {true, 100}, {true, 300}, {true, 500}, {true, 2000}};
+  pc_.process.telnet_lines = {1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.gap_ms) + (c.late ? " ms, late-answer window" : " ms"));
+    if (c.late) await_late_answer();
+    pc_.keyboard.press_extended(alt_scan_code('C'));
+    bool sent = false;
+    pc_.keyboard.on_test = [&] {
+      if (sent) return;
+      sent = true;
+      caller_types("\x1b");
+      send_spread("x", c.gap_ms);
+    };
+    EXPECT_EQ(door_read_key(), 'x');
+    EXPECT_EQ(door.last_key_remote, 1);
+    pc_.keyboard.on_test = nullptr;
+    door.late_answer_until_ms = -1;
+  }
 }
 
 TEST_F(KeyWaitTest, EveryKeyCostsTwentyMilliseconds) {

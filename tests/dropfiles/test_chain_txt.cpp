@@ -22,8 +22,9 @@ class ChainTxtTest : public DropReaderTest {
   }
 };
 
-// A line without whole seconds in an unsigned 16-bit number is a damaged
-// file: the door stops rather than end the call as if the time were up.
+// A line without whole seconds, or with fewer than none, is a damaged file:
+// the door stops rather than end the call as if the time were up. More
+// seconds than the unsigned 16-bit field holds are the most it holds.
 TEST_F(ChainTxtTest, SecondsLeftBecomeRoundedMinutes) {
   constexpr int kStops = -99999;
   struct Case {
@@ -32,7 +33,7 @@ TEST_F(ChainTxtTest, SecondsLeftBecomeRoundedMinutes) {
   } cases[] = {
       {"  3600.000", 60}, {"90.50", 2},  // 90 s is 1.5 minutes: rounds up
       {"29.9", 0},        {"30", 1},     {"3600", 60},     {"", kStops},
-      {"   ", kStops},    {".5", kStops}, {"65535", 1092}, {"70000.00", kStops},
+      {"   ", kStops},    {".5", kStops}, {"65535", 1092}, {"70000.00", 1092},
       {"-60", kStops},    {"3600 ", kStops},  // a trailing space is not a number
       {"1.2.3", 0},       {"$E10.0", 60},
   };

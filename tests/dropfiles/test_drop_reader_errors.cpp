@@ -106,12 +106,13 @@ DropText zeroes_with_time_line(const DropFileCase& r, const std::string& time) {
 }
 
 // The time line is the one the door cannot do without: a file cut before
-// it, or a line there that is not a number of minutes in a 16-bit signed
-// field (CHAIN.TXT: whole seconds in an unsigned one), would end the call at
-// once as if the time were up. The stop names the file and the line; the
-// numbers the rule reads are taken.
+// it, or a line there that is not a number, or one below what its field
+// holds (minutes in a 16-bit signed field, CHAIN.TXT's whole seconds in an
+// unsigned one), would end the call at once as if the time were up. The
+// stop names the file and the line; the numbers the rule reads are taken.
 TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
-  const char* bad[] = {"", "abc", "\x01\x7f\x1b[2J", "99999", "-40000", "45 min", "$", "--5"};
+  const char* bad[] = {"",  "abc", "\x01\x7f\x1b[2J", "-40000", "-99999999999", "45 min",
+                       "$", "--5"};
   const char* good[] = {"45", " 45", "+45", "$2D", "0"};
   for (const DropFileCase& r : kDropFileCases) {
     if (r.binary) continue;
@@ -140,6 +141,29 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
       std::string shown = screen_text(pc_.screen);
       EXPECT_NE(shown.find(where), std::string::npos) << shown;
       EXPECT_NE(shown.find(" ends before"), std::string::npos) << shown;
+    }
+    std::remove(r.file);
+  }
+}
+
+// A caller with more time than the field holds (a sysop's day, 86,400
+// seconds or 1,440 minutes, and more) gets the most it holds, which MAXTIME
+// then caps; never a refusal, never a time that wrapped.
+TEST_F(DropReaderErrorsTest, TimeBeyondItsFieldIsTheMostItHolds) {
+  const std::vector<std::string> minutes = {"32768",       "40000",      "86400",
+                                            "99999999999", "$FFFFFFFFF", "+65536"};
+  const std::vector<std::string> seconds = {"65536", "86400", "70000.00", "99999999999"};
+  for (const DropFileCase& r : kDropFileCases) {
+    if (r.binary) continue;
+    SCOPED_TRACE(r.name);
+    bool in_seconds = r.type == BbsType::Wwiv;
+    for (const std::string& line : in_seconds ? seconds : minutes) {
+      SCOPED_TRACE(line);
+      fresh_machine();
+      write_file(r.file, zeroes_with_time_line(r, line).bytes());
+      EXPECT_EQ(run(r.reader()), -1) << screen_text(pc_.screen);
+      // CHAIN.TXT: 65,535 seconds, to the nearest minute.
+      EXPECT_EQ(caller_.time_limit_minutes, in_seconds ? 1092 : 32767);
     }
     std::remove(r.file);
   }

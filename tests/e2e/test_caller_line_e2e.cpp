@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "caller_end.h"
@@ -244,6 +247,102 @@ INSTANTIATE_TEST_SUITE_P(
         EndAfterTheReason{"SigtermAtTheLastKey", "The sysop is not at", SIGTERM, 128 + SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A caller who hangs up while the sound plays or during the break-in dots
+// (ten seconds of them at the default key test) frees the node at once,
+// whatever the line and the driver: the call ends as a lost carrier, with
+// the page logged and the BBS told nobody answered.
+struct HangUpInAWait {
+  const char* name;
+  const char* line;  // "pty", "socket" (lent as fd:N) or "pipes" (stdio, headless)
+  const char* ctl;   // the driver
+  bool during_sound;
+};
+
+class HangUpInAWaitE2e : public CallerLineE2e,
+                         public ::testing::WithParamInterface<HangUpInAWait> {};
+
+TEST_P(HangUpInAWaitE2e, EndsTheCallAtOnce) {
+  const HangUpInAWait& c = GetParam();
+  const std::string line = c.line;
+  dir_.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + c.ctl);
+  dir_.write("DOOR.SYS", remote_door_sys("COM1:"));
+  // The player keeps no descriptor of the test's: it outlives the call.
+  dir_.write("play.sh", c.during_sound ? "#!/bin/sh\nexec sleep 6 2>/dev/null\n" : "#!/bin/sh\n");
+  // Headless, so that the door's end is seen the moment it comes.
+  std::vector<std::string> env = {"TINDREL_CONSOLE=none", "TZ=UTC", "TINDREL_KEY_TEST_US=500"};
+  int caller_in = master_, caller_out = master_;  // the caller reads, the caller writes
+  int door_in = -1, door_out = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (line == "socket") {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    caller_in = caller_out = sv[0];
+    door_in = door_out = sv[1];
+    posix_spawn_file_actions_adddup2(&fa, door_in, 10);
+    env.emplace_back("TINDREL_COM1=fd:10");
+  } else if (line == "pipes") {
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+    caller_out = to_door[1];
+    caller_in = from_door[0];
+    door_in = to_door[0];
+    door_out = from_door[1];
+    posix_spawn_file_actions_adddup2(&fa, door_in, 0);
+    posix_spawn_file_actions_adddup2(&fa, door_out, 1);
+    env.emplace_back("TINDREL_COM1=stdio");
+  } else {
+    env.emplace_back(std::string("TINDREL_COM1=") + ptsname(master_));
+  }
+  if (line != "pty") close(master_);
+  master_ = -1;
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
+  std::string bin = door_binary();
+  char* argv[] = {bin.data(), nullptr};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  if (door_in >= 0) close(door_in);
+  if (door_out >= 0 && door_out != door_in) close(door_out);
+
+  CallerEnd caller(caller_in);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  ASSERT_EQ(write(caller_out, "anyone there\r", 13), 13);
+  ASSERT_TRUE(caller.wait_for("Paging the sysop", 10s)) << caller.received();
+  std::this_thread::sleep_for(1s);  // the sound plays, or the dots have begun
+  auto gone = std::chrono::steady_clock::now();
+  if (caller_out != caller_in) close(caller_out);
+  caller.hang_up();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  std::printf("%s: the door ended %.3f s after the hang-up\n", c.name, took);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Nine seconds of dots, or five more of the sound, would still be to come.
+  EXPECT_LT(took, 3.0);
+  EXPECT_EQ(dir_.read("ext_chat.bat"), "@echo Blech > null\r\n");
+  EXPECT_NE(dir_.read("tindrel.log").value_or("").find("Chat Reason was - anyone there"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HangUpInAWaitE2e,
+    ::testing::Values(HangUpInAWait{"DotsPtyFossil", "pty", "", false},
+                      HangUpInAWait{"DotsPtyInternal", "pty", "INTERNAL\r\n", false},
+                      HangUpInAWait{"DotsSocketFossil", "socket", "", false},
+                      HangUpInAWait{"DotsSocketInternal", "socket", "INTERNAL\r\n", false},
+                      HangUpInAWait{"DotsPipesFossil", "pipes", "", false},
+                      HangUpInAWait{"SoundPtyFossil", "pty", "", true},
+                      HangUpInAWait{"SoundSocketInternal", "socket", "INTERNAL\r\n", true},
+                      HangUpInAWait{"SoundPipesFossil", "pipes", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The door in dir with a socket handed over on its standard input and
 // output, headless; the test keeps the other end, caller_fd.
 class StdioCall {
@@ -316,10 +415,12 @@ TEST(CallerOnStdio, SocketHandedOverOnStandardInputAndOutput) {
 // as fast as they come, whatever follows them in the same write, and the
 // reason behind them is typed exactly. The internal driver's 8250 receives
 // them at the line's speed, which a door that never pauses for them keeps up
-// with: its 2048-byte ring never fills.
+// with: its 2048-byte ring never fills. There the caller sends at that speed
+// too, as a modem does: what comes faster than the line takes it overruns.
 struct FloodCase {
   const char* name;
-  const char* driver;  // the control file's driver line
+  const char* driver;           // the control file's driver line
+  std::size_t bytes_per_10_ms;  // 0: as fast as the line takes them
 };
 
 class NulFloodE2e : public ::testing::TestWithParam<FloodCase> {};
@@ -333,11 +434,17 @@ TEST_P(NulFloodE2e, AFloodOfNulsThenTheReason) {
   CallerEnd caller(call.caller_fd());
   ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
   std::string flood = std::string(100000, '\0') + "after the nuls\r";
+  std::size_t pace = GetParam().bytes_per_10_ms;
+  auto next = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; sent < flood.size();) {
-    ssize_t n = write(call.caller_fd(), flood.data() + sent, flood.size() - sent);
+    std::size_t chunk = pace != 0 ? std::min(pace, flood.size() - sent) : flood.size() - sent;
+    ssize_t n = write(call.caller_fd(), flood.data() + sent, chunk);
     if (n > 0) sent += static_cast<std::size_t>(n);
     if (n < 0 && errno != EAGAIN) FAIL() << "write: " << errno;
-    caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
+    next += 10ms;
+    do {
+      caller.wait_for("\n\n", 1ms);  // keeps the door's output flowing meanwhile
+    } while (pace != 0 && std::chrono::steady_clock::now() < next);
   }
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 120s)) << caller.received().size();
   caller.type(std::string("\0\0\0\0k", 5));
@@ -348,8 +455,8 @@ TEST_P(NulFloodE2e, AFloodOfNulsThenTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, NulFloodE2e,
-                         ::testing::Values(FloodCase{"Fossil", ""},
-                                           FloodCase{"Internal", "INTERNAL\r\n"}),
+                         ::testing::Values(FloodCase{"Fossil", "", 0},
+                                           FloodCase{"Internal", "INTERNAL\r\n", 38}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

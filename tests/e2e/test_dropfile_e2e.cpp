@@ -205,7 +205,7 @@ TEST(DropFileE2e, DamagedDropFileStopsNamingTheFileAndTheLine) {
        "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)"},
       {"binary time", 52, "\x01\x02\x1b[2J\r\n",
        "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
-      {"time out of range", 52, "99999\r\n",
+      {"time below its field", 52, "-40000\r\n",
        "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
   };
   for (const Case& c : cases) {

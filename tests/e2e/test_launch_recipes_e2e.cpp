@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -444,6 +445,13 @@ Env door_server_examples(const Machine& m, int port) {
           {"2323", std::to_string(port)}};
 }
 
+// The socat line's examples: socat finds the wrapper on its path.
+Env socat_examples(const Machine& m, int port) {
+  return {{"/var/lib/tindrel", m.path_of("door")},
+          {"--user tindrel", "--user " + own_user()},
+          {"2323", std::to_string(port)}};
+}
+
 // The door's directory as the recipe's first block makes it, with the
 // sample DOOR.SYS and the notifier as the player; then the test's
 // recording settings in place of the example's.
@@ -697,10 +705,7 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   if (!on_path("telnet")) GTEST_SKIP() << "telnet is not installed";
   Machine m;
   int port = free_port();
-  // socat finds the wrapper on its path.
-  Examples ex({{"/var/lib/tindrel", m.path_of("door")},
-               {"--user tindrel", "--user " + own_user()},
-               {"2323", std::to_string(port)}});
+  Examples ex(socat_examples(m, port));
   set_up_door_server(m, ex);
   if (HasFatalFailure()) return;
   std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
@@ -723,6 +728,53 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   EXPECT_TRUE(telnet->wait_exit(10s).has_value());
   expect_paged(m, "typed once");
   EXPECT_NE(m.log().find("User Online was - GUEST 127.0.0.1\r\n"), std::string::npos) << m.log();
+}
+
+// A caller behind the socat line pastes 64 KB in 64-byte pieces at the
+// reason and then ends the connection (a FIN, as a relay in front passes a
+// close on), still reading. The door reads on past what its ring holds, so
+// socat is never stuck writing to it and sees the close: the door ends and
+// the connection closes at once, not after the paste has been typed.
+TEST(LaunchRecipeE2e, DoorServerBehindSocatEndsAfterAPasteAndAClose) {
+  if (!on_path("socat")) GTEST_SKIP() << "socat is not installed (make test installs it)";
+  Machine m;
+  int port = free_port();
+  Examples ex(socat_examples(m, port));
+  set_up_door_server(m, ex);
+  if (HasFatalFailure()) return;
+  std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
+  ASSERT_FALSE(line.empty());
+  Server socat{spawn_sh(line, m.env(), m.root.path())};
+  ASSERT_GT(socat.pid, 0);
+  ASSERT_TRUE(listening_within(port, 10s));
+  int fd = connect_loopback(port, 5s);
+  ASSERT_GE(fd, 0);
+  CallerEnd caller(fd);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 15s)) << caller.received();
+
+  const std::string piece(64, 'p');
+  auto until = std::chrono::steady_clock::now() + 60s;
+  for (std::size_t sent = 0; sent < 64 * 1024;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << sent << " bytes of the paste sent";
+    ssize_t n = write(fd, piece.data(), piece.size());
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) FAIL() << "write: " << std::strerror(errno);
+    if (n < 0) caller.wait_for("\x01", 5ms);  // the door's echo read meanwhile
+  }
+  auto fin = std::chrono::steady_clock::now();
+  ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+  // The connection closes once the door has ended.
+  char b;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 30000), 0) << "the connection is still open 30 s after the close";
+    ssize_t n = read(fd, &b, 1);
+    if (n == 0 || (n < 0 && errno != EAGAIN)) break;
+  }
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - fin).count();
+  std::printf("64 KB pasted in 64-byte pieces, then a FIN: the door ended %.3f s later\n", took);
+  EXPECT_LT(took, 5.0);
+  expect_no_call_left(m);
 }
 
 // ---- Socket doors with DOOR32.SYS ----

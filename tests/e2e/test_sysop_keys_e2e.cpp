@@ -75,6 +75,40 @@ TEST(SysopKeysE2e, DropToTheInterpreterHandsTheTerminalOverAndBack) {
   EXPECT_EQ(door.wait_exit(20s).value_or(-1), 0);
 }
 
+// A caller who hangs up while the sysop is in the interpreter ends the call
+// as soon as the sysop is back: a lost carrier, not a line that was never
+// there, through either driver.
+TEST(SysopKeysE2e, HangUpDuringTheInterpreterEndsTheCallOnTheReturn) {
+  for (const char* driver : {"", "INTERNAL\r\n"}) {
+    SCOPED_TRACE(*driver ? "internal driver" : "FOSSIL driver");
+    DoorDir dir;
+    dir.write("tindrel.ctl", std::string("BBSTYPE DOORSYS\r\n") + driver);
+    dir.write("DOOR.SYS", remote_door_sys("COM2:"));
+    dir.write("tindrel.cfg", PageConfig{}.bytes());
+    dir.write_recording_player();
+    dir.write("shell.sh", "#!/bin/sh\necho in the shell\nsleep 1\n");
+    chmod(dir.path_of("shell.sh").c_str(), 0755);
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    PtyOptions o = dir.options();
+    set_env(o, "COMSPEC", dir.path_of("shell.sh"));
+    set_env(o, "TINDREL_COM2", ptsname(master));
+    PtySession door(o);
+    ASSERT_NE(read_caller(master, "Why would you like to chat", 10s).find("to chat"),
+              std::string::npos);
+    door.send_keys(
+        "\x1b"
+        "d");  // ALT-D
+    ASSERT_TRUE(door.wait_for_text("in the shell", 5s)) << door.screen_text();
+    close(master);  // the caller hangs up
+    EXPECT_EQ(door.wait_exit(10s).value_or(-1), 0) << door.screen_text();
+    EXPECT_NE(door.transcript().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << door.screen_text();
+  }
+}
+
 TEST(SysopKeysE2e, ForcedChatFromBothEnds) {
   DoorDir dir;
   dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");

@@ -485,8 +485,8 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
   ASSERT_TRUE(caller.wait_for("to chat", 10s)) << caller.received();
   ASSERT_TRUE(caller.wait_for("\xe2\x96\x88\xe2\x96\x88", 5s)) << caller.received();
   caller.type(
-      "caf\xc3\xa9 \xe2\x82\xac"
-      "5\r\n");  // café €5
+      "M\xc3\xbcller caf\xc3\xa9 \xc2\xbd \xe2\x82\xac"
+      "5 \xf0\x9f\x98\x80\r\n");  // Müller café ½ €5 and an emoji
   ASSERT_TRUE(caller.wait_for("Press any key to go back", 20s)) << caller.received();
   caller.type("k");
   EXPECT_EQ(door.wait_exit(10s), 0);
@@ -505,11 +505,12 @@ TEST_F(TelnetE2e, Utf8CallerSeesBoxCharactersAndTheInputBar) {
         at != std::string::npos && (at == 0 || static_cast<unsigned char>(got[at - 1]) < 0x80);
     EXPECT_FALSE(raw) << "raw byte " << int(c) << " at " << at;
   }
-  // The é is taken as code page 437 and the line editor puts its dot; the
-  // euro, missing from the PC's set, is dropped whole.
+  // The letters are the code page's bytes in the log; the euro and the
+  // emoji, missing from the PC's set, are one dot each.
   auto log = dir_.read("tindrel.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("Chat Reason was - caf. 5\r\n"), std::string::npos) << *log;
+  EXPECT_NE(log->find("Chat Reason was - M\x81ller caf\x82 \xab .5 .\r\n"), std::string::npos)
+      << *log;
 }
 
 // The door asks a telnet caller's terminal which character set it takes
@@ -520,7 +521,15 @@ struct ProbeCase {
   std::vector<std::string> answer;  // sent a moment apart
   bool utf8;
   const char* driver = "";  // the control file's line for the door's own UART driver
+  std::chrono::milliseconds gap = 40ms;  // between the pieces
 };
+
+// An answer a byte at a time, each gap after the one before.
+std::vector<std::string> bytes_of(const std::string& answer) {
+  std::vector<std::string> pieces;
+  for (char b : answer) pieces.emplace_back(1, b);
+  return pieces;
+}
 
 class CharsetProbeE2e : public TelnetE2e, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -542,7 +551,7 @@ TEST_P(CharsetProbeE2e, TerminalAnswersAndThePageGoesOnInItsCharacterSet) {
   auto asked = std::chrono::steady_clock::now();
   for (const std::string& piece : c.answer) {
     caller.type(piece);
-    std::this_thread::sleep_for(40ms);
+    std::this_thread::sleep_for(c.gap);
   }
   ASSERT_TRUE(caller.wait_for("tindrel paging door", 10s)) << caller.received();
   if (c.answer.empty()) {
@@ -573,7 +582,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"Cp437InTwoPieces", {"\x1b", "[1;4R"}, false},
                       ProbeCase{"NoAnswer", {}, false},
                       ProbeCase{"Utf8InternalDriver", {"\x1b[2", "4;2R"}, true, "INTERNAL\r\n"},
-                      ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"}),
+                      ProbeCase{"NoAnswerInternalDriver", {}, false, "INTERNAL\r\n"},
+                      ProbeCase{"Utf8AByteEvery200ms", bytes_of("\x1b[1;2R"), true, "", 200ms},
+                      ProbeCase{"Utf8AByteEvery330ms", bytes_of("\x1b[1;2R"), true, "", 330ms},
+                      ProbeCase{"Cp437AByteEvery600ms", bytes_of("\x1b[1;4R"), false, "", 600ms},
+                      ProbeCase{"Utf8AByteEverySecondInternalDriver", bytes_of("\x1b[1;2R"),
+                                true, "INTERNAL\r\n", 1000ms}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 // What the caller sent before the door's first screen is let go; what comes

@@ -43,6 +43,7 @@ class PageScreenTest : public PageTest {
   // wrap onto the next one.
   int dots_shown() const {
     std::string rows = screen_row(pc_.screen, 5) + screen_row(pc_.screen, 6);
+    rows = rows.substr(0, rows.find("Carrier Dropped"));
     int n = 0;
     for (char c : rows) n += c == '.';
     return n;
@@ -52,7 +53,11 @@ class PageScreenTest : public PageTest {
 const std::string kPageStart =
     "\f\x1b[2J\x1b[H\r\n\x1b[1;33mPage the sysop\r\n\x1b[0;34m:" + kBlocks +
     "\x1b[3;2f\x1b[1;37m\x1b[44m";
-const std::string kPagingMessage = "\x1b[1;37m\x1b[40m\x1b[5;1f\x1b[1;36mPaging";
+// Each row the page writes is blanked first (ESC [K), for the rest of a
+// reason that wrapped onto it.
+const std::string kPagingMessage = "\x1b[1;37m\x1b[40m\x1b[5;1f\x1b[K\x1b[1;36mPaging";
+const std::string kLineEnd = "\r\n\x1b[K";
+const std::string kFourLineEnds = kLineEnd + kLineEnd + kLineEnd + kLineEnd;
 
 TEST_F(PageScreenTest, SysopAnswersWhileTheSoundPlays) {
   caller_on_line();
@@ -60,7 +65,7 @@ TEST_F(PageScreenTest, SysopAnswersWhileTheSoundPlays) {
   sysop_presses_during_the_sound();
   const bool answered = run_page_screen();
 
-  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + kFourLineEnds);
   EXPECT_TRUE(answered);
   EXPECT_EQ(chat_reason, "Help me");
   EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
@@ -136,14 +141,36 @@ TEST_F(PageScreenTest, NoAnswerCountsTwentyDotsAndWaitsForTheCaller) {
   EXPECT_FALSE(answered);
   EXPECT_EQ(dots_shown(), 20);
   EXPECT_GE(pc_.keyboard.tests_made - tests_before, 20000u);
-  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage +
-                              "\r\n\r\n\x1b[1;31mNot available\r\n\r\n\x1b[0;37mPress a key");
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + kLineEnd + kLineEnd +
+                              "\x1b[1;31mNot available" + kLineEnd + kLineEnd +
+                              "\x1b[0;37mPress a key");
   EXPECT_TRUE(pc_.fossil.received.empty());  // the press-key wait took the x
   EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
   std::string shown = screen_text(pc_.screen);
   EXPECT_NE(shown.find("Not available"), std::string::npos);
   EXPECT_NE(shown.find("Press a key"), std::string::npos);
   EXPECT_EQ(pc_.screen.window().y2, 24);
+}
+
+// A long reason wraps onto the rows below the bar; each row the page writes
+// is blanked first, so the caller sees the page's texts alone there, and
+// the sysop's copy (a row higher) keeps the reason's rows whole.
+TEST_F(PageScreenTest, LongReasonLeavesNothingOnThePagesRows) {
+  for (std::size_t length : {200u, 255u}) {
+    SCOPED_TRACE(length);
+    caller_on_line();
+    std::string reason(length, 'Z');
+    caller_types(reason + "\rx");
+    run_page_screen();
+    CallerScreen caller(caller_got());
+    EXPECT_EQ(caller.row_text(4), std::string(80, 'Z'));  // the reason's own rows stay
+    EXPECT_EQ(caller.row_text(5), "Paging");
+    for (int row = 6; row <= 25; ++row) {
+      std::string text = caller.row_text(row);
+      EXPECT_EQ(text.find('Z'), std::string::npos) << row << ": " << text;
+    }
+    EXPECT_EQ(screen_row(pc_.screen, 5).rfind("Paging", 0), 0u) << screen_row(pc_.screen, 5);
+  }
 }
 
 // Key tests that last 500 us on the clock: the dots still come every half
@@ -193,7 +220,7 @@ TEST_F(PageScreenTest, KeyDuringTheDotsEndsTheWaitAtOnce) {
   EXPECT_TRUE(answered);
   EXPECT_EQ(dots_shown(), 5);
   EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
-  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(caller_got(), kPageStart + "Help me\r\n\r\n" + kPagingMessage + kFourLineEnds);
   EXPECT_EQ(pc_.keyboard.waiting(), 1u);
 }
 
@@ -253,7 +280,7 @@ TEST_F(PageScreenTest, WithoutAnsiTheCallerGetsNoColoursButTheSummaryKeepsThem) 
   sysop_presses_during_the_sound();
   run_page_screen();
   EXPECT_EQ(caller_got(), "\f\x1b[2J\x1b[H\r\nPage the sysop\r\n:" + kBlocks +
-                              "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1fPaging\r\n\r\n\r\n\r\n");
+                              "\x1b[3;2fHelp me\r\n\r\n\x1b[5;1f\x1b[KPaging" + kFourLineEnds);
   EXPECT_EQ(local_cell(pc_.screen, 1, 22).fore, 10);
   EXPECT_EQ(local_cell(pc_.screen, 18, 23).fore, 13);
   EXPECT_EQ(local_cell(pc_.screen, 1, 2).fore, 7);  // the bar in the default colour
@@ -273,26 +300,44 @@ TEST_F(PageScreenTest, TallScreenKeepsTheSummaryOnRows22To24) {
   EXPECT_EQ(pc_.screen.window().y2, 24);
 }
 
-TEST_F(PageScreenTest, CarrierLostDuringTheSoundIsNoticedAtTheNextKeyRead) {
-  caller_on_line();
-  caller_types("Help me\r");
-  pc_.process.on_launch = [this] { pc_.fossil.carrier = false; };
-  EXPECT_EQ(run_until_halt([] { run_page_screen(); }), 0);
-  EXPECT_EQ(dots_shown(), 20);
-  // The page happened: the BBS is told nobody answered.
-  EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
-  EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."), std::string::npos);
-}
-
-TEST_F(PageScreenTest, TheSysopsAnswerNeedsNoCarrier) {
-  caller_on_line();
-  caller_types("Help me\r");
-  pc_.process.on_launch = [this] {
-    pc_.fossil.carrier = false;
-    pc_.keyboard.type(" ");
+// The caller who hangs up while the sound plays, or at any dot, ends the
+// call at once: the page has happened, the BBS is told nobody answered,
+// and a sysop's key that comes with the hang-up answers nobody.
+TEST_F(PageScreenTest, HangUpDuringTheSoundOrTheDotsEndsTheCallAtOnce) {
+  struct Case {
+    const char* what;
+    int at_dot;  // -1: while the sound plays
+    bool sysop_key;
+  } cases[] = {
+      {"during the sound", -1, false},
+      {"at the first dot", 1, false},
+      {"at the twelfth dot", 12, false},
+      {"during the sound, with the sysop's key", -1, true},  // last: the key stays
   };
-  EXPECT_EQ(run_until_halt([] { run_page_screen(); }), -1);
-  EXPECT_EQ(file_contents("ext_chat.bat"), "CHAT.EXE /N2\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc_.fossil.carrier = true;
+    pc_.screen.set_window(1, 1, TextScreen::kCols, 25);
+    pc_.screen.clear_window();
+    caller_on_line();
+    caller_types("Help me\r");
+    auto hang_up = [this, &c] {
+      pc_.fossil.carrier = false;
+      if (c.sysop_key) pc_.keyboard.type(" ");
+    };
+    pc_.process.on_launch = c.at_dot < 0 ? std::function<void()>(hang_up) : nullptr;
+    pc_.keyboard.on_test = [this, &c, hang_up] {
+      if (c.at_dot >= 0 && dots_shown() == c.at_dot && pc_.fossil.carrier) hang_up();
+    };
+    EXPECT_EQ(run_until_halt([] { run_page_screen(); }), 0);
+    pc_.keyboard.on_test = nullptr;
+    // Here a key test is a look that takes no time, so the hang-up is seen
+    // at the next dot's wait; on the host the hang-up ends that wait.
+    EXPECT_LE(dots_shown(), c.at_dot < 0 ? 0 : c.at_dot + 1);
+    EXPECT_EQ(file_contents("ext_chat.bat"), "@echo Blech > null\r\n");
+    EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."),
+              std::string::npos);
+  }
 }
 
 // --- the sound ---

@@ -50,6 +50,20 @@ TEST_F(HotKeyTest, HelpScreenThenTheScreenComesBack) {
   EXPECT_EQ(pc_.screen.where_y(), 6);
 }
 
+// The sysop may read the help at leisure; a caller who hangs up meanwhile
+// ends the call, the sysop's key not needed.
+TEST_F(HotKeyTest, HangUpDuringTheHelpScreenEndsTheCall) {
+  caller_on_line();
+  pc_.keyboard.press_extended(35);  // ALT-H
+  unsigned long tests = 0;
+  pc_.keyboard.on_test = [&] {
+    if (++tests == 50) pc_.fossil.carrier = false;
+  };
+  EXPECT_EQ(run_until_halt([] { door_read_key(); }), 0);
+  pc_.keyboard.on_test = nullptr;
+  EXPECT_NE(screen_text(pc_.screen).find("Carrier Dropped, returning to BBS."), std::string::npos);
+}
+
 TEST_F(HotKeyTest, HelpScreenContents) {
   std::vector<std::string> rows;
   std::uint8_t alt_attr = 0, label_attr = 0;

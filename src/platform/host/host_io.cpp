@@ -49,6 +49,11 @@ timespec to_timespec(std::int64_t ns) {
 
 // The earliest byte held on a line (host_wake_lines_by); 0: none.
 std::uint64_t held_byte_due_ns = 0;
+// How many times a line's caller was found gone (host_note_line_lost).
+std::uint32_t lines_lost = 0;
+// When the last wait that could sleep ended (host_monotonic_ns); 0: before
+// the first.
+std::uint64_t woke_ns = 0;
 
 struct WatchedOutput {
   void* line;
@@ -111,51 +116,70 @@ void host_flush_lines() {
   for (int i = 0; i < output_count; ++i) outputs[i].flush(outputs[i].line);
 }
 
-unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
-  host_flush_lines();
+namespace {
+
+// One wait's poll set: the signal pipe, the console's descriptor, then the
+// watched lines, each with a copy of its entry (a handler or a carrier
+// check may unwatch one while the wait's results are gone through).
+struct WaitSet {
   pollfd fds[kMaxWatchedInputs + 2];
-  int n = 0;
-  int signal_fd = host_signal_fd();
-  if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
+  WatchedInput lines[kMaxWatchedInputs];
+  int count = 0;
+  int signal_slot = -1;
   int console_slot = -1;
+  int first_line = 0;
+};
+
+WaitSet build_wait(int console_fd, bool lines) {
+  WaitSet set;
+  int signal_fd = host_signal_fd();
+  if (signal_fd >= 0) {
+    set.signal_slot = set.count;
+    set.fds[set.count++] = {signal_fd, POLLIN, 0};
+  }
   if (console_fd >= 0) {
-    console_slot = n;
-    fds[n++] = {console_fd, POLLIN, 0};
+    set.console_slot = set.count;
+    set.fds[set.count++] = {console_fd, POLLIN, 0};
   }
-  int first_line = n;
-  WatchedInput ready[kMaxWatchedInputs];
+  set.first_line = set.count;
   for (int i = 0; lines && i < watched_count; ++i) {
-    ready[n - first_line] = watched[i];
+    set.lines[set.count - set.first_line] = watched[i];
     auto events = static_cast<short>(watched[i].data ? POLLIN | POLLRDHUP : POLLRDHUP);
-    fds[n++] = {watched[i].fd, events, 0};
+    set.fds[set.count++] = {watched[i].fd, events, 0};
   }
+  return set;
+}
 
-  // A held byte's due time ends the wait as its line's input would; once
-  // it has passed, the hold is spent.
-  bool until_held_byte = false;
-  if (lines && held_byte_due_ns != 0) {
-    std::uint64_t now = host_monotonic_ns();
-    std::int64_t left =
-        held_byte_due_ns > now ? static_cast<std::int64_t>(held_byte_due_ns - now) : 0;
-    if (left == 0) held_byte_due_ns = 0;
-    if (timeout_ns < 0 || left <= timeout_ns) {
-      timeout_ns = left;
-      until_held_byte = true;
-    }
-  }
+struct WaitDeadline {
+  std::int64_t timeout_ns;  // negative: without limit
+  bool at_held_byte;        // it is a held byte's due time
+};
 
-  // A serial port's DCD is looked at between slices of the wait.
-  bool checks = lines && any_carrier_check();
+// A held byte's due time ends the wait as its line's input would; once it
+// has passed, the hold is spent.
+WaitDeadline wait_deadline(bool lines, std::int64_t timeout_ns) {
+  if (!lines || held_byte_due_ns == 0) return {timeout_ns, false};
+  std::uint64_t now = host_monotonic_ns();
+  std::int64_t left =
+      held_byte_due_ns > now ? static_cast<std::int64_t>(held_byte_due_ns - now) : 0;
+  if (left == 0) held_byte_due_ns = 0;
+  if (timeout_ns >= 0 && left > timeout_ns) return {timeout_ns, false};
+  return {left, true};
+}
+
+// ppoll over the set until something comes or the time is up; with carrier
+// checks, in slices between which a serial port's DCD is looked at (false
+// when one found its carrier gone). r is ppoll's answer, errno kept.
+bool poll_in_slices(WaitSet& set, bool checks, std::int64_t timeout_ns, int& r) {
   std::uint64_t start = checks ? host_monotonic_ns() : 0;
-  int r;
   for (;;) {
-    std::int64_t slice = timeout_ns;  // negative: no limit
+    std::int64_t slice = timeout_ns;
     bool last_slice = true;
     if (checks) {
       std::uint64_t now = host_monotonic_ns();
       std::int64_t due = static_cast<std::int64_t>(carrier_checked_ns + kCarrierCheckNs - now);
       if (carrier_checked_ns == 0 || due <= 0) {
-        if (carrier_lost(now)) return kWaitLine;
+        if (carrier_lost(now)) return false;
         due = kCarrierCheckNs;
       }
       std::int64_t left = -1;
@@ -167,36 +191,63 @@ unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
       slice = last_slice ? left : due;
     }
     timespec ts = to_timespec(slice < 0 ? 0 : slice);
-    r = ::ppoll(fds, static_cast<nfds_t>(n), slice < 0 ? nullptr : &ts, nullptr);
-    if (r != 0 || last_slice) break;
+    r = ::ppoll(set.fds, static_cast<nfds_t>(set.count), slice < 0 ? nullptr : &ts, nullptr);
+    if (r != 0 || last_slice) return true;
   }
-  if (r < 0) return errno == EINTR ? kWaitSignal : kWaitTimedOut;
-  // What the wait saw on each line, for host_input_quiet (a carrier check
-  // may have unwatched one meanwhile: each is found by its descriptor).
-  for (int i = first_line; i < n; ++i)
-    for (int j = 0; j < watched_count; ++j)
-      if (watched[j].fd == fds[i].fd) watched[j].quiet = fds[i].revents == 0;
-  if (r == 0) {
-    if (!until_held_byte) return kWaitTimedOut;
-    held_byte_due_ns = 0;
-    return kWaitLine;
-  }
+}
 
+// What the wait saw on each line, for host_input_quiet (a carrier check may
+// have unwatched one meanwhile: each is found by its descriptor).
+void note_quiet_lines(const WaitSet& set) {
+  for (int i = set.first_line; i < set.count; ++i)
+    for (int j = 0; j < watched_count; ++j)
+      if (watched[j].fd == set.fds[i].fd) watched[j].quiet = set.fds[i].revents == 0;
+}
+
+// The lines that the wait found readable or hung up take their input, and
+// the result says what ended the wait.
+unsigned dispatch_wait(const WaitSet& set) {
   unsigned result = kWaitTimedOut;
-  if (signal_fd >= 0 && fds[0].revents != 0) {
+  if (set.signal_slot >= 0 && set.fds[set.signal_slot].revents != 0) {
     host_drain_signal_fd();
     result |= kWaitSignal;
   }
-  if (console_slot >= 0 && fds[console_slot].revents != 0) result |= kWaitConsole;
-  for (int i = first_line; i < n; ++i) {
-    if (fds[i].revents == 0) continue;
+  if (set.console_slot >= 0 && set.fds[set.console_slot].revents != 0) result |= kWaitConsole;
+  for (int i = set.first_line; i < set.count; ++i) {
+    if (set.fds[i].revents == 0) continue;
     result |= kWaitLine;
-    // The handler may unwatch: it works on the copy taken before the wait.
-    const WatchedInput& w = ready[i - first_line];
-    if (w.on_ready != nullptr) w.on_ready(w.line, (fds[i].revents & kPollHungUp) != 0);
+    const WatchedInput& w = set.lines[i - set.first_line];
+    if (w.on_ready != nullptr) w.on_ready(w.line, (set.fds[i].revents & kPollHungUp) != 0);
   }
   return result;
 }
+
+}  // namespace
+
+unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns) {
+  host_flush_lines();
+  WaitSet set = build_wait(console_fd, lines);
+  WaitDeadline deadline = wait_deadline(lines, timeout_ns);
+  int r = 0;
+  bool carrier_there = poll_in_slices(set, lines && any_carrier_check(), deadline.timeout_ns, r);
+  int poll_errno = errno;
+  // A look that could not sleep leaves the time as the last sleep ended;
+  // a held byte's time, come, moves it.
+  if (deadline.timeout_ns != 0 || deadline.at_held_byte) woke_ns = host_monotonic_ns();
+  if (!carrier_there) return kWaitLine;
+  if (r < 0) return poll_errno == EINTR ? kWaitSignal : kWaitTimedOut;
+  note_quiet_lines(set);
+  if (r > 0) return dispatch_wait(set);
+  if (!deadline.at_held_byte) return kWaitTimedOut;
+  held_byte_due_ns = 0;
+  return kWaitLine;
+}
+
+std::uint64_t host_woke_ns() { return woke_ns != 0 ? woke_ns : host_monotonic_ns(); }
+
+void host_note_line_lost() { ++lines_lost; }
+
+std::uint32_t host_lines_lost() { return lines_lost; }
 
 bool host_write_all(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);

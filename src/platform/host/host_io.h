@@ -11,8 +11,9 @@
 //   the bytes into the line's own buffer: a byte wakes one wait, and bytes
 //   the door has not read yet (during the break-in wait, say) do not make
 //   every later wait return at once. A line whose buffer is full watches its
-//   descriptor for a hang-up alone until it can take more; a line whose
-//   peer is gone takes its descriptor back.
+//   descriptor for a hang-up alone until it can take more or drops what
+//   comes (an overrun); a line whose peer is gone takes its descriptor back
+//   and notes it (host_note_line_lost).
 // - A hang-up is input too: a socket's or a pty's carrier is watched by the
 //   wait (end of file, POLLHUP, POLLRDHUP), never sampled. Until the door
 //   stops to wait again (host_flush_lines), host_input_quiet tells a line
@@ -45,6 +46,11 @@ using LineCarrierCheck = bool (*)(void* line);
 void host_watch_input(int fd, LineReadyHandler on_ready, void* line,
                       LineCarrierCheck carrier_check = nullptr, bool data = true);
 void host_unwatch_input(int fd);
+// A line found its caller gone (a hang-up, a carrier lost). A wait that
+// is not the door's key wait (a program's run) compares the count from
+// before it to learn that the call has ended meanwhile.
+void host_note_line_lost();
+std::uint32_t host_lines_lost();
 // True when the last wait watched fd and saw neither input nor a hang-up,
 // and the door has not stopped to wait since.
 bool host_input_quiet(int fd);
@@ -73,9 +79,16 @@ enum HostWaitResult : unsigned {
 };
 
 // Flushes the lines, then waits up to timeout_ns (negative: without limit)
-// for input on the console (console_fd, -1 for none), a signal and, with
+// for input on the console (console_fd, -1 for none; while a program has
+// the console, the descriptor that tells its end), a signal and, with
 // lines, the watched lines.
 unsigned host_wait_input(int console_fd, bool lines, std::int64_t timeout_ns);
+
+// host_monotonic_ns() as the last wait that could sleep ended (a look
+// without a wait leaves it): a clock for what only moves while the door
+// waits (a modelled UART's received bytes, each taken when the door next
+// looks after its time), read without asking the system.
+std::uint64_t host_woke_ns();
 
 // Writes all of the bytes; false when the descriptor failed (hung up,
 // closed), in which case an unknown part was written.

@@ -79,6 +79,8 @@ bool HostLine::open(int port) {
   failure_[0] = '\0';
   peer_gone_ = false;
   head_ = count_ = 0;
+  full_since_ns_ = 0;
+  overrun_ = false;
   out_len_ = 0;
   has_dcd_ = false;
   dcd_seen_ = true;
@@ -148,9 +150,9 @@ bool HostLine::refuse_console(int port) {
   return true;
 }
 
-// A line whose ring has room is watched for its bytes; a full one for its
-// hang-up alone, so that a caller who leaves behind unread bytes is known
-// gone at once.
+// A line whose ring has room, or that overruns, is watched for its bytes;
+// a full one for its hang-up alone, so that a caller who leaves behind
+// unread bytes is known gone at once.
 void HostLine::watch(Watch what) {
   if (what == watched_) return;
   if (what == Watch::None)
@@ -203,13 +205,20 @@ void HostLine::finish_caller_enter() {
 // What the gone caller left unread is dropped with the carrier.
 void HostLine::lose_carrier() {
   watch(Watch::None);  // a hung-up line stays readable
+  if (!peer_gone_) host_note_line_lost();
   peer_gone_ = true;
   head_ = count_ = 0;
 }
 
+// What does not fit is lost; a ring that fills starts its overrun time.
 void HostLine::put(const std::uint8_t* bytes, std::size_t n) {
+  if (n > sizeof(ring_) - count_) n = sizeof(ring_) - count_;
   for (std::size_t i = 0; i < n; ++i) ring_[(head_ + count_ + i) % sizeof(ring_)] = bytes[i];
   count_ += n;
+  if (count_ == sizeof(ring_) && full_since_ns_ == 0) {
+    full_since_ns_ = host_monotonic_ns();
+    taken_since_full_ = 0;
+  }
 }
 
 // What is waiting, never waiting for more: EAGAIN when nothing is. A line
@@ -253,11 +262,22 @@ long HostLine::write_some(const std::uint8_t* bytes, std::size_t n) {
   return ::write(out_fd_, bytes, n);
 }
 
+// What the line brought is read into the ring as far as it has room. A
+// ring that stays full longer than kOverrunNs without turning over once
+// (the caller sends faster than the door takes keys, not a flood it takes
+// at once) overruns: from then on all that the line brings is read, and
+// what does not fit is lost, as a UART's overrun loses it, until the door
+// has caught up. So whatever sits in front of the door (a relay, a telnet
+// helper) goes on writing and passes on the caller's hang-up. A flood that
+// outruns the reads is taken in bounded helpings, the next wait finding
+// the rest.
 void HostLine::fill() {
   if (!is_open() || peer_gone_) return;
-  while (count_ < sizeof(ring_)) {
+  for (int helping = 0; helping < kReadsPerFill; ++helping) {
     std::uint8_t bytes[sizeof(ring_)];
-    long n = read_some(bytes, sizeof(ring_) - count_);
+    std::size_t room = sizeof(ring_) - count_;
+    if (room == 0 && !overrun_ && !overrun_due()) return;
+    long n = read_some(bytes, overrun_ ? sizeof(bytes) : room);
     if (n > 0) {
       std::size_t got = static_cast<std::size_t>(n);
       if (telnet_) {
@@ -277,11 +297,25 @@ void HostLine::fill() {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) lose_carrier();
+    // All read: caught up once the ring has room.
+    if (count_ < sizeof(ring_)) overrun_ = false;
     return;
   }
-  // A full buffer watches for the hang-up alone until the door takes bytes,
-  // so that waits do not return at once for bytes with nowhere to go.
+}
+
+// A full ring: true once it has stayed full too long and overruns; until
+// then the line is watched for its hang-up alone, and looked at again when
+// the overrun would be due.
+bool HostLine::overrun_due() {
+  std::uint64_t now = host_monotonic_ns();
+  if (full_since_ns_ != 0 && now - full_since_ns_ >= kOverrunNs) {
+    overrun_ = true;
+    watch(Watch::Data);
+    return true;
+  }
   watch(Watch::HangUp);
+  host_wake_lines_by((full_since_ns_ != 0 ? full_since_ns_ : now) + kOverrunNs);
+  return false;
 }
 
 bool HostLine::carrier() {
@@ -292,10 +326,14 @@ bool HostLine::carrier() {
     if (dcd_looked_ns_ != 0 && now - dcd_looked_ns_ < kCarrierCheckNs) return dcd_seen_;
     dcd_looked_ns_ = now;
     int bits = 0;
+    bool was = dcd_seen_;
     dcd_seen_ = ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+    if (was && !dcd_seen_) host_note_line_lost();
     return dcd_seen_;
   }
   if (peer_gone_) return false;
+  // A full ring whose overrun has come is read on, whatever woke the door.
+  if (watched_ == Watch::HangUp && host_monotonic_ns() - full_since_ns_ >= kOverrunNs) fill();
   // A hang-up would have ended the last wait.
   if (host_input_quiet(in_fd_)) return true;
   pollfd p{in_fd_, POLLIN | POLLRDHUP, 0};
@@ -318,6 +356,8 @@ int HostLine::read_byte() {
   std::uint8_t b = ring_[head_];
   head_ = (head_ + 1) % sizeof(ring_);
   --count_;
+  // A ring that turned over since it filled is being taken as it comes.
+  if (full_since_ns_ != 0 && ++taken_since_full_ >= sizeof(ring_)) full_since_ns_ = 0;
   if (!peer_gone_) watch(Watch::Data);
   return b;
 }

@@ -20,7 +20,12 @@
 //   spin, and a line that is gone is carrier loss, seen at the next wait.
 // - Received bytes are read ahead into a small ring, so testing for data
 //   never consumes a byte and never blocks. While the ring is full the
-//   waits watch the line for its hang-up alone.
+//   waits watch the line for its hang-up alone; a ring that stays full for
+//   half a second without turning over overruns: the line is read on and
+//   what does not fit is dropped, as a UART's overrun drops it, until the
+//   door has caught up. So a caller who sends faster than the door takes
+//   keys never stops whatever relays the caller's bytes from passing on
+//   the hang-up, and a flood the door takes as it comes loses nothing.
 // - A line speaks telnet (telnet.h) as its kind says under
 //   TINDREL_TELNET=auto; on|off|server, read at the open, can say
 //   otherwise. server is on for any line, and the door offers its echo and
@@ -100,7 +105,6 @@ class HostLine {
   void set_speed(unsigned long baud);
 
  private:
-  enum class Watch : std::uint8_t { None, HangUp, Data };
   bool refuse_console(int port);
   long read_some(std::uint8_t* bytes, std::size_t n);
   long write_some(const std::uint8_t* bytes, std::size_t n);
@@ -110,7 +114,9 @@ class HostLine {
   void queue_owed_nul();
   void finish_caller_enter();
   void lose_carrier();
+  enum class Watch : std::uint8_t { None, HangUp, Data };
   void watch(Watch what);
+  bool overrun_due();
   bool wait_writable();
   static void on_ready(void* line, bool hung_up);
   static void on_flush(void* line) { static_cast<HostLine*>(line)->flush(); }
@@ -135,6 +141,13 @@ class HostLine {
   char refusal_[300] = {};
   char failure_[128] = {};
   std::uint8_t ring_[512];
+  // The most reads one fill makes: 32 KB, a flood's helping.
+  static constexpr int kReadsPerFill = 64;
+  // How long the ring may stay full without turning over before it overruns.
+  static constexpr std::uint64_t kOverrunNs = 500'000'000;
+  std::uint64_t full_since_ns_ = 0;  // when the ring filled; 0: it turned over since
+  std::size_t taken_since_full_ = 0;
+  bool overrun_ = false;  // the line is read on, what does not fit lost
   std::size_t head_ = 0, count_ = 0;
   // The size of a FOSSIL driver's usual transmit buffer: text for the
   // caller goes out in blocks of a screenful, one write each.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,44 @@ char** environment_with(std::span<const ProgramVar> vars) {
   return child_env;
 }
 
+// Without a descriptor for the child's end (a kernel before pidfd_open), the
+// wait looks for it this often.
+constexpr std::int64_t kChildLookNs = 50'000'000;
+
+// True once the child has ended (or cannot be waited for), with its exit
+// code, -1 when it has none.
+bool child_ended(pid_t pid, bool block, int& code) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  code = -1;
+  if (r == pid && WIFEXITED(status)) code = WEXITSTATUS(status);
+  if (r == pid && WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+  return true;
+}
+
+// Waits for the child while the caller's lines are watched as in every
+// wait of the door. A program behind the page is not waited out for a
+// caller who has gone: it is left to finish on its own (its sound, its
+// notice to the sysop), and the door's next look at the carrier ends the
+// call. The sysop's own program is always waited for. An ending signal is
+// noted and acted on once the wait is over.
+int await_child(pid_t pid, ProgramStdio stdio) {
+  int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  std::uint32_t lost = host_lines_lost();
+  int code = -1;
+  for (;;) {
+    unsigned woke = host_wait_input(ended, true, ended >= 0 ? -1 : kChildLookNs);
+    if ((ended < 0 || (woke & kWaitConsole)) && child_ended(pid, ended >= 0, code)) break;
+    if (stdio == ProgramStdio::Quiet && host_lines_lost() != lost) break;
+  }
+  if (ended >= 0) ::close(ended);
+  return code;
+}
+
 }  // namespace
 
 int HostProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
@@ -140,20 +179,7 @@ int HostProcess::run_program(std::string_view path, std::string_view param, Prog
   char** env = environment_with(vars);
   int err = search_path ? posix_spawnp(&pid, program, &actions, &attr, argv, env)
                         : posix_spawn(&pid, program, &actions, &attr, argv, env);
-  int code = -1;
-  if (err == 0) {
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid) {
-      if (WIFEXITED(status))
-        code = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status))
-        code = 128 + WTERMSIG(status);
-    }
-  }
+  int code = err == 0 ? await_child(pid, stdio) : -1;
   host_signals_for_child(false);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::uint64_t kBatchNs = 1'000'000;
+
 class HostUartLine : public UartLine {
  public:
   // Not explicit: the table below is written as a list of port numbers.
@@ -28,8 +30,18 @@ class HostUartLine : public UartLine {
   void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
   void set_speed(unsigned long baud) override { line().set_speed(baud); }
   // The clock a faked time of day leaves alone: the line's pace is real.
-  std::uint64_t now_ns() override { return host_monotonic_ns(); }
-  void hold_until(std::uint64_t due_ns) override { host_wake_lines_by(due_ns); }
+  // It is the time the door last woke, which the 8250 asks on every
+  // register access: a byte is due when the door looks after its time,
+  // never sooner, and the looks cost no system call.
+  std::uint64_t now_ns() override { return host_woke_ns(); }
+  // A flood is taken in batches: the door wakes no sooner than a
+  // millisecond on, and takes every byte due by then (a late look's
+  // burst), so no byte comes before its time and the door does not wake
+  // for each one.
+  void hold_until(std::uint64_t due_ns) override {
+    std::uint64_t batch_ns = host_woke_ns() + kBatchNs;
+    host_wake_lines_by(due_ns > batch_ns ? due_ns : batch_ns);
+  }
   // The line let go, tried afresh when the UART needs it again.
   void release() {
     line_.close();

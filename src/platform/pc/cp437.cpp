@@ -80,7 +80,9 @@ int Utf8ToCp437::take(std::uint8_t b) {
     if (needed_ == 0) return -1;
     code_ = code_ << 6 | (b & 0x3F);
     if (--needed_ > 0) return -1;
-    return code_ < least_ ? -1 : unicode_to_cp437(code_);
+    if (code_ < least_) return -1;
+    int b = unicode_to_cp437(code_);
+    return b >= 0 ? b : kLackedCharacter;
   }
   // Anything but a continuation ends the character that was begun.
   needed_ = 0;

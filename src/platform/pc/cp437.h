@@ -23,8 +23,10 @@ int unicode_to_cp437(char32_t code);
 
 // UTF-8 from a caller's terminal, byte by byte, as screen bytes. ASCII
 // stays as it is, control bytes included. A character that code page 437
-// lacks is dropped whole, and so is a malformed or overlong sequence and a
-// continuation byte out of place: none of their bytes comes through.
+// lacks (its control-range glyphs among them, which are no typed keys) is
+// one kLackedCharacter; a malformed or overlong sequence and a continuation
+// byte out of place are dropped: none of their bytes comes through.
+constexpr std::uint8_t kLackedCharacter = '.';
 class Utf8ToCp437 {
  public:
   // The screen byte that b completes; -1 while a character is still

@@ -29,9 +29,10 @@ TEST(Utf8ToCp437, TypedUtf8BecomesScreenBytes) {
       {"latin", "\xc3\xa9t\xc3\xa9", "\x82t\x82"},                       // été
       {"box drawing", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\xc9\xcd\xbb"},  // ╔═╗
       {"shade and nbsp", "\xe2\x96\x91\xc2\xa0", "\xb0\xff"},
-      {"missing from cp437 dropped whole", "a\xe2\x82\xac" "b", "ab"},     // €
-      {"four-byte character dropped whole", "a\xf0\x9f\x98\x80" "b", "ab"},  // 😀
-      {"control-range glyph is no key", "\xe2\x99\xaa", ""},             // ♪ would be Enter
+      {"missing from cp437 is one dot", "a\xe2\x82\xac" "b", "a.b"},     // €
+      {"four-byte character is one dot", "a\xf0\x9f\x98\x80" "b", "a.b"},  // 😀
+      {"control-range glyph is no key", "\xe2\x99\xaa", "."},            // ♪ would be Enter
+      {"Müller café ½", "M\xc3\xbcller caf\xc3\xa9 \xc2\xbd", "M\x81ller caf\x82 \xab"},
       {"stray continuation", "a\x80\xbf" "b", "ab"},
       {"cut short by ascii", "\xc3" "a", "a"},
       {"cut short by a new character", "\xe2\x95\xc3\xa9", "\x82"},
