@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   if (is_door_init(argc, argv)) return run_door_init(argc, argv);
   int code = 0;
-  Halt stop{0, false, {}, {}};
+  Halt stop{};
   try {
     host_pc_startup(argc, argv);  // runtime and console
     uart_startup();

@@ -12,6 +12,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "platform/host/host_file_open.h"
 #include "platform/pc/fossil_codes.h"
 #include "platform/pc/runtime.h"
 
@@ -257,6 +258,8 @@ void MemoryFossil::int14(Regs& r) {
 TestPc::TestPc(Adapter adapter)
     : bios(screen, adapter), machine{&screen, &bios, &keyboard, &clock, &process, &fossil} {
   install_pc(&machine);
+  // The door's files are real files in the test's directory.
+  install_file_host(&host_file_open());
 }
 
 TestPc::~TestPc() { install_pc(nullptr); }
