@@ -172,7 +172,9 @@ void go_up(Place& at) {
   at.where.text[n] = '\0';
 }
 
-bool start_at(Place& at, bool absolute, FileFault& fault) {
+void absolute_path(const HostPath& path, HostPath& out);
+
+bool start_at(Place& at, const HostPath& path, bool absolute, FileFault& fault) {
   at.dir_len = 0;
   if (absolute) {
     append_text(at.where, at.dir_len, "/");
@@ -184,10 +186,25 @@ bool start_at(Place& at, bool absolute, FileFault& fault) {
   }
   at.dir.reset(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (at.dir.get() < 0 || ::fstat(at.dir.get(), &at.dir_st) != 0) {
-    errno_fault(fault, errno, at.where.text[0] ? at.where.text : ".");
+    int err = errno;
+    HostPath where;
+    absolute_path(path, where);
+    errno_fault(fault, err, where.text);
     return false;
   }
   return true;
+}
+
+// "owned by X, not by Y (the door's user) or Z (the directory's owner)"
+Text not_the_doors(uid_t owner, uid_t dir_owner) {
+  Text t = "owned by ";
+  t += user_name(owner);
+  t += ", not by ";
+  t += user_name(::geteuid());
+  t += " (the door's user) or ";
+  t += user_name(dir_owner);
+  t += " (the directory's owner)";
+  return t;
 }
 
 // The link at node may be followed: the door's user or the owner of the
@@ -198,15 +215,9 @@ bool trusted(const struct stat& link, const struct stat& dir) {
 
 void untrusted_link_fault(FileFault& fault, std::string_view where, const struct stat& link,
                           const struct stat& dir) {
-  Text why = "a symbolic link owned by ";
-  why += user_name(link.st_uid);
-  why += ", neither the door's user (";
-  why += user_name(::geteuid());
-  why += ") nor the directory's owner (";
-  why += user_name(dir.st_uid);
-  why += ")";
-  set_fault(fault, kFileAccessDenied, where, why,
-            "remove it, and keep the directory unwritable by others");
+  Text why = "a symbolic link ";
+  why += not_the_doors(link.st_uid, dir.st_uid);
+  set_fault(fault, kFileAccessDenied, where, why, "remove it");
 }
 
 // Walks path to the directory that holds its last component, following
@@ -217,7 +228,7 @@ bool walk(const HostPath& path, Place& at, FileFault& fault) {
   std::strcpy(rest, path.text);
   std::size_t pos = 0;
   int links = 0;
-  if (!start_at(at, rest[0] == '/', fault)) return false;
+  if (!start_at(at, path, rest[0] == '/', fault)) return false;
   for (;;) {
     while (rest[pos] == '/') ++pos;
     std::size_t end = pos;
@@ -273,7 +284,7 @@ bool walk(const HostPath& path, Place& at, FileFault& fault) {
       rest[n] = '/';
       if (tail == 0) rest[n] = '\0';
       pos = 0;
-      if (target[0] == '/' && !start_at(at, true, fault)) return false;
+      if (target[0] == '/' && !start_at(at, path, true, fault)) return false;
       continue;
     }
     if (last) {
@@ -330,15 +341,9 @@ bool file_may_be_written(int fd, Place& at, FileFault& fault) {
     return false;
   }
   if (others_may_write(at.dir_st) && st.st_uid != ::geteuid() && st.st_uid != at.dir_st.st_uid) {
-    Text why = "owned by ";
-    why += user_name(st.st_uid);
-    why += ", neither the door's user (";
-    why += user_name(::geteuid());
-    why += ") nor the directory's owner (";
-    why += user_name(at.dir_st.st_uid);
-    why += "), in a directory others may write";
-    set_fault(fault, kFileAccessDenied, file_path(at), why,
-              "remove it, and keep the directory unwritable by others");
+    Text why = not_the_doors(st.st_uid, at.dir_st.st_uid);
+    why += ", in a directory others may write";
+    set_fault(fault, kFileAccessDenied, file_path(at), why, "remove it");
     return false;
   }
   if ((st.st_mode & kSpecialBits) != 0 && ::fchmod(fd, st.st_mode & 0777) != 0) {
