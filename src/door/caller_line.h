@@ -16,7 +16,8 @@ void open_caller_line();
 // The last words of a door whose caller's line could not be had: the
 // host's reason for refusing it, or the port, its host setting and why it
 // could not be opened ("... COM2's line cannot be opened
-// (TINDREL_COM2=/dev/ttyS1): No such file or directory").
+// (TINDREL_COM2=/dev/ttyS1): No such file or directory"), then what to do
+// ("; set TINDREL_COM2 to the caller's line").
 Text no_line_message(std::uint16_t port);
 
 // Ends the call whose carrier is gone: "Carrier Dropped, returning to BBS."

@@ -115,6 +115,7 @@ Words user_name(uid_t uid) {
 void set_fault(FileFault& fault, int code, std::string_view where, std::string_view why,
                std::string_view remedy) {
   fault.code = code;
+  fault.where = where;
   fault.detail = where;
   fault.detail += ": ";
   fault.detail += why;

@@ -117,9 +117,9 @@ void unresolved_fault(const HostPath& p, FileFault& fault) {
   fault.code = kPathNotFound;
 }
 
-// The descriptor of an existing regular file, or -1 with the fault.
-int open_for_reading(std::string_view dos_name, FileFault& fault) {
-  HostPath p;
+// The descriptor of an existing regular file, or -1 with the fault; p is
+// left naming it on the host.
+int open_for_reading(std::string_view dos_name, HostPath& p, FileFault& fault) {
   if (!resolve_dos_name(dos_name, p)) {
     unresolved_fault(p, fault);
     return -1;
@@ -206,7 +206,7 @@ bool dos_file_exists(std::string_view dos_name) {
 
 bool TextReader::open(std::string_view dos_name) {
   close();
-  int fd = open_for_reading(dos_name, fault_);
+  int fd = open_for_reading(dos_name, path_, fault_);
   if (fd < 0) return false;
   fd_ = fd;
   name_ = dos_name;
@@ -411,7 +411,8 @@ void TextWriter::close() {
 
 bool RecordFile::open(std::string_view dos_name) {
   close();
-  int fd = open_for_reading(dos_name, fault_);
+  HostPath p;
+  int fd = open_for_reading(dos_name, p, fault_);
   if (fd < 0) return false;
   fd_ = fd;
   name_ = dos_name;

@@ -49,7 +49,8 @@ enum class FileUse {
 struct FileFault {
   int code = 0;
   bool missing = false;
-  Text detail;
+  Text where;   // the real host path of what failed
+  Text detail;  // "WHERE: WHY; WHAT TO DO"
 };
 
 // The host's side of the door's files. Each call either succeeds or fills
@@ -104,6 +105,8 @@ class TextReader {
   bool open(std::string_view dos_name);
   bool is_open() const { return fd_ >= 0; }
   const FileFault& failure() const { return fault_; }
+  // Where the open file is on the host (its real path), for messages.
+  std::string_view host_path() const { return path_.text; }
   void close();
 
   // One line into line (its first 255 characters). A read error stops with
@@ -130,6 +133,7 @@ class TextReader {
   int fd_ = -1;
   Text name_;  // as opened, for the stop message
   FileFault fault_;
+  HostPath path_{};
   bool ended_ = false;
   int line_ends_ = 0;  // line ends taken so far
   int line_number_ = 0;
