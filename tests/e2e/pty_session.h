@@ -51,8 +51,8 @@ class PtySession {
 
   // True once the text has been on the screen since the start (or since the
   // last mark()), even if only for a moment between two writes: within a
-  // row, or running over the right edge onto the next row as wrapped text
-  // does.
+  // row, or running over the right edge onto the next rows (up to four) as
+  // wrapped text does.
   bool wait_for_text(std::string_view text, Millis timeout);
   // Forget what was seen so far; wait_for_text then looks only at what
   // comes after.

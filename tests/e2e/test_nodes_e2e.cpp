@@ -195,12 +195,9 @@ TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
     const char* stop;  // empty: the page runs
   };
   const Case kCases[] = {
-      {"counter.dat", true,
-       "Runtime error 5 at file open (a link another user owns): counter.dat."},
-      {"ext_chat.bat", true,
-       "Runtime error 5 at file create (a link another user owns): ext_chat.bat."},
-      {"tindrel.log", true,
-       "Runtime error 5 at file create (a link another user owns): tindrel.log."},
+      {"counter.dat", true, "Runtime error 5 at file open: counter.dat."},
+      {"ext_chat.bat", true, "Runtime error 5 at file create: ext_chat.bat."},
+      {"tindrel.log", true, "Runtime error 5 at file create: tindrel.log."},
       {"tindrel.log", false, ""},
   };
   const std::string victim = dir_.path_of("victim");
@@ -230,7 +227,11 @@ TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
     if (!c.planted_by_nobody) answer(door);
     ASSERT_EQ(door.wait_exit(20s), *c.stop ? 5 : 0) << door.screen_text();
     if (*c.stop) {
-      EXPECT_TRUE(door.wait_for_text(c.stop, 0ms)) << door.screen_text();
+      EXPECT_TRUE(door.wait_for_text(std::string(c.stop) + " " + link +
+                                         ": a symbolic link owned by nobody, not by root (the "
+                                         "door's user) or root (the directory's owner); remove it.",
+                                     0ms))
+          << door.screen_text();
       EXPECT_EQ(dir_.read("victim"), "root's own\n");
     } else {
       EXPECT_NE(dir_.read("victim").value_or("").find("Chat Reason was - through a link"),
