@@ -148,6 +148,7 @@ void PtySession::reap(bool wait) {
   int status = 0;
   pid_t r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
   if (r == pid_) {
+    ended_at_ = std::chrono::steady_clock::now();
     if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
       exit_code_ = 128 + WTERMSIG(status);

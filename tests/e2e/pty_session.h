@@ -74,6 +74,8 @@ class PtySession {
   // True when the door was ended by a signal's default action rather than
   // exiting by itself.
   bool killed_by_signal() const { return killed_; }
+  // When the door was seen gone, to the 10 ms the waits look in.
+  std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
 
   termios termios_before() const { return before_; }
   termios termios_now() const;
@@ -91,6 +93,7 @@ class PtySession {
   int pid_ = -1;
   std::optional<int> exit_code_;
   bool killed_ = false;
+  std::chrono::steady_clock::time_point ended_at_{};
   termios before_{};
   int rows_, cols_;
   TerminalScreen terminal_;
