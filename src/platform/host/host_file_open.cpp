@@ -134,9 +134,12 @@ void permission_fault(FileFault& fault, int err, std::string_view where, bool fi
   why += user_name(owner.st_uid);
   why += " and the door runs as ";
   why += user_name(::geteuid());
+  // Its owner may lack the write bit itself; anyone else needs to own it.
+  const bool doors = owner.st_uid == ::geteuid();
   set_fault(fault, kFileAccessDenied, where, why,
-            file_there ? "`chown` it to the door's user"
-                       : "`chown` the directory to the door's user");
+            file_there ? (doors ? "`chmod u+w` it" : "`chown` it to the door's user")
+                       : (doors ? "`chmod u+w` the directory"
+                                : "`chown` the directory to the door's user"));
 }
 
 void errno_fault(FileFault& fault, int err, std::string_view where) {
