@@ -323,21 +323,17 @@ const char* file_path(Place& at) {
 
 bool others_may_write(const struct stat& dir) { return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-// A regular file with one link, the door's or the directory's owner's in a
-// directory others may write; its special bits are taken away.
-bool file_may_be_written(int fd, Place& at, FileFault& fault) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    errno_fault(fault, errno, file_path(at));
-    return false;
-  }
+// What the rules let the door write, as st shows it: a regular file, with
+// one link (when links count), the door's or the directory owner's where
+// others may write the directory.
+bool rules_allow(const struct stat& st, Place& at, bool links_count, FileFault& fault) {
   if (!S_ISREG(st.st_mode)) {
     Text why = kind_name(st.st_mode);
     why += ", not a regular file";
     set_fault(fault, kFileAccessDenied, file_path(at), why, "remove it");
     return false;
   }
-  if (st.st_nlink > 1) {
+  if (links_count && st.st_nlink > 1) {
     Text why = "it has ";
     why += int_text(static_cast<unsigned>(st.st_nlink));
     why += " hard links, so writing it would write another file too";
@@ -350,6 +346,17 @@ bool file_may_be_written(int fd, Place& at, FileFault& fault) {
     set_fault(fault, kFileAccessDenied, file_path(at), why, "remove it");
     return false;
   }
+  return true;
+}
+
+// The rules on the file opened, then its special bits taken away.
+bool file_may_be_written(int fd, Place& at, FileFault& fault) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    errno_fault(fault, errno, file_path(at));
+    return false;
+  }
+  if (!rules_allow(st, at, true, fault)) return false;
   if ((st.st_mode & kSpecialBits) != 0 && ::fchmod(fd, st.st_mode & 0777) != 0) {
     Text why = "it carries a set-uid, set-gid or sticky bit that the door cannot clear (";
     why += std::strerror(errno);
@@ -360,17 +367,16 @@ bool file_may_be_written(int fd, Place& at, FileFault& fault) {
   return true;
 }
 
-// What stands in the file's place is refused before it is opened: opening a
-// device or a FIFO may block or act on it.
-bool place_may_be_opened(Place& at, FileFault& fault) {
+// What stands in the file's place is looked at before it is opened:
+// opening a device or a FIFO may block or act on it, and the kernel's own
+// rules for another user's file (protected_regular) would say less. A link
+// (one swapped in since the walk) is left to the open, which never follows
+// it.
+bool place_may_be_opened(Place& at, bool links_count, FileFault& fault) {
   struct stat st;
-  if (::fstatat(at.dir.get(), at.base, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) ||
-      S_ISLNK(st.st_mode))
+  if (::fstatat(at.dir.get(), at.base, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
     return true;
-  Text why = kind_name(st.st_mode);
-  why += ", not a regular file";
-  set_fault(fault, kFileAccessDenied, file_path(at), why, "remove it");
-  return false;
+  return rules_allow(st, at, links_count, fault);
 }
 
 void open_fault(FileFault& fault, int err, Place& at) {
@@ -437,16 +443,19 @@ enum class Opened { Done, Failed, Again };
 // look, a file renamed over the one it waited for).
 Opened try_open(HostPath& path, FileUse use, FileFault& fault, Descriptor& fd) {
   Place at;
-  if (!walk(path, at, fault) || !place_may_be_opened(at, fault)) return Opened::Failed;
+  // A file made once shows a second link for a moment, under its maker's
+  // lock: the links of a locked file count once the lock is had.
+  const bool locked = use == FileUse::UpdateLocked || use == FileUse::AppendLocked;
+  if (!walk(path, at, fault) || !place_may_be_opened(at, !locked, fault)) return Opened::Failed;
   fd.reset(::openat(at.dir.get(), at.base, flags_for(use) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                     kNewFileBits));
   if (fd.get() < 0) {
     if (errno == ELOOP) return Opened::Again;
     int err = errno;
-    if (place_may_be_opened(at, fault)) open_fault(fault, err, at);
+    if (place_may_be_opened(at, !locked, fault)) open_fault(fault, err, at);
     return Opened::Failed;
   }
-  if (use == FileUse::UpdateLocked || use == FileUse::AppendLocked) {
+  if (locked) {
     struct stat held, now;
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
       file_may_be_written(fd.get(), at, fault);
