@@ -32,6 +32,23 @@ constexpr const char* kSysopLogon = "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST
 constexpr int kNobody = 65534;
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
+// The sanitizers' runtime opens descriptors of its own (a pipe to test
+// memory before it reads a vtable): with none left it reports faults that
+// are not there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define TINDREL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TINDREL_SANITIZED)
+#define TINDREL_SANITIZED 1
+#endif
+#ifdef TINDREL_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs a program as nobody, as another user of the machine would: true when
 // it ran and succeeded.
 bool as_nobody(const std::vector<std::string>& command) {
@@ -296,6 +313,7 @@ TEST_F(DoorFilesE2e, TheFirstSignalEndsADoorWaitingForALockAnotherUserHolds) {
 // was opening; none calls a file that is there missing.
 TEST_F(DoorFilesE2e, TheLimitOfOpenFilesIsNamedAsWhatItIs) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit (util-linux)";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors the limit leaves none of";
   dir_.write("counter.dat", counter_record(1, "JO", "DOE"));
   bool control_file_named = false;
   for (int limit = 3; limit <= 8; ++limit) {
