@@ -153,7 +153,7 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
       {0666, 0, 4, ""},
       {0444, 5, 3,
        ": Permission denied, the file is owned by nobody and the door runs as nobody; `chmod "
-       "u+w` it."},
+       "u+rw` it."},
   };
   if (::geteuid() != 0) GTEST_SKIP() << "runs the door as nobody, which only root may do";
   ReachableDoor door_copy;

@@ -137,9 +137,16 @@ void permission_fault(FileFault& fault, int err, std::string_view where, bool fi
   // Its owner may lack the write bit itself; anyone else needs to own it.
   const bool doors = owner.st_uid == ::geteuid();
   set_fault(fault, kFileAccessDenied, where, why,
-            file_there ? (doors ? "`chmod u+w` it" : "`chown` it to the door's user")
-                       : (doors ? "`chmod u+w` the directory"
+            file_there ? (doors ? "`chmod u+rw` it" : "`chown` it to the door's user")
+                       : (doors ? "`chmod u+rwx` the directory"
                                 : "`chown` the directory to the door's user"));
+}
+
+// Something in a file's place that is no regular file.
+void kind_fault(FileFault& fault, std::string_view where, unsigned mode, std::string_view remedy) {
+  Text why = kind_name(mode);
+  why += ", not a regular file";
+  set_fault(fault, kFileAccessDenied, where, why, remedy);
 }
 
 void errno_fault(FileFault& fault, int err, std::string_view where) {
@@ -328,9 +335,7 @@ bool others_may_write(const struct stat& dir) { return (dir.st_mode & (S_IWGRP |
 // others may write the directory.
 bool rules_allow(const struct stat& st, Place& at, bool links_count, FileFault& fault) {
   if (!S_ISREG(st.st_mode)) {
-    Text why = kind_name(st.st_mode);
-    why += ", not a regular file";
-    set_fault(fault, kFileAccessDenied, file_path(at), why, "remove it");
+    kind_fault(fault, file_path(at), st.st_mode, "remove it");
     return false;
   }
   if (links_count && st.st_nlink > 1) {
@@ -493,13 +498,15 @@ int open_for_reading(HostPath& path, FileFault& fault) {
   Descriptor fd(::open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-    errno_fault(fault, errno, where.text);
+    int err = errno;
+    if ((err == EACCES || err == EPERM) && ::stat(path.text, &st) == 0)
+      permission_fault(fault, err, where.text, true, st);
+    else
+      errno_fault(fault, err, where.text);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    Text why = kind_name(st.st_mode);
-    why += ", not a regular file";
-    set_fault(fault, kFileAccessDenied, where.text, why, "put the file itself there");
+    kind_fault(fault, where.text, st.st_mode, "put the file itself there");
     return -1;
   }
   path = where;
