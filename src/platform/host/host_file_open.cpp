@@ -400,10 +400,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // While the door waits for a lock, an ending signal ends the wait.
 struct SignalsEndTheWait {
-  SignalsEndTheWait() {
-    host_signals_interrupt_calls(true);
-    host_check_signal();  // one that came just before
-  }
+  SignalsEndTheWait() { host_signals_interrupt_calls(true); }
   SignalsEndTheWait(const SignalsEndTheWait&) = delete;
   SignalsEndTheWait& operator=(const SignalsEndTheWait&) = delete;
   ~SignalsEndTheWait() { host_signals_interrupt_calls(false); }
@@ -418,16 +415,14 @@ bool lock_whole_file(int fd, Place& at, FileFault& fault) {
   lk.l_whence = SEEK_SET;
   if (::fcntl(fd, F_SETLK, &lk) == 0) return true;
   SignalsEndTheWait ending;
-  while (::fcntl(fd, F_SETLKW, &lk) != 0) {
-    if (errno == EINTR) {
-      host_check_signal();
-      continue;
-    }
+  for (;;) {
+    host_check_signal();  // one that came before the wait, or ended it
+    if (::fcntl(fd, F_SETLKW, &lk) == 0) return true;
+    if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return true;
     errno_fault(fault, errno, file_path(at));
     return false;
   }
-  return true;
 }
 
 int flags_for(FileUse use) {
