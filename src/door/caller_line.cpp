@@ -4,6 +4,7 @@
 #include "door/door_context.h"
 #include "door/exit_status.h"
 #include "platform/pc/console.h"
+#include "platform/pc/dos_file.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 
@@ -27,6 +28,12 @@ bool refusal_message(std::uint16_t port, Text& message) {
   if (!port_line_refusal(message)) return false;
   message += line_remedy(port);
   return true;
+}
+
+// A caller who hangs up while the door waits for a file's lock ends the
+// call there, as in the key wait.
+void end_call_if_caller_gone() {
+  if (!has_carrier()) end_call_without_carrier();
 }
 
 }  // namespace
@@ -75,6 +82,7 @@ void open_caller_line() {
   open_port(door.com_port);
   set_line_speed(door.baud_rate);
   door.port_close_at_exit = 1;
+  set_file_wait_check(end_call_if_caller_gone);
   if (door.use_fossil) {
     if (port_layer.port_open_ok) return;
     con_write_line("");

@@ -7,7 +7,8 @@
 #include "platform/pc/text.h"
 
 // Opens the port of the call record's com_port with the driver it chose, at
-// its speed, closed again by the exit procedure. A line that cannot be had
+// its speed, closed again by the exit procedure; from then on a caller who
+// hangs up while the door waits for a file's lock ends the call there. A line that cannot be had
 // ends the door here, before the page is counted or logged: with the FOSSIL
 // driver after its warning, with the no-line message and its status; with
 // the internal driver as a lost carrier, unless the host refused the line.

@@ -2,7 +2,8 @@
 // the files the door writes, or on the way to them, against the real door
 // run as root: FIFOs, hard links, files of their own, set-uid modes, a link
 // in place of a directory, a lock they hold; in a sticky directory open to
-// all, one the group writes and one open to all. The planting user is real
+// all, one the group writes and one open to all. A caller's hang-up while
+// the door waits for a lock ends it as a signal does. The planting user is real
 // (nobody, through setpriv); what the kernel would not let nobody do today
 // (a hard link to root's file) is made by the test, as an older setting
 // left it.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "../support/file_locks.h"
+#include "caller_end.h"
 #include "door_dir.h"
 #include "pty_session.h"
 
@@ -307,6 +309,41 @@ TEST_F(DoorFilesE2e, TheFirstSignalEndsADoorWaitingForALockAnotherUserHolds) {
     EXPECT_FALSE(door.killed_by_signal()) << "the door's own halt, not the signal's default";
     EXPECT_EQ(dir_.read("tindrel.log"), "");
   }
+}
+
+// A caller who hangs up while the door waits for a lock that another node
+// (here the test) holds on tindrel.log: the call ends there, as a lost
+// carrier does anywhere, without waiting for the lock.
+TEST(DoorFilesHangUpE2e, AHangUpEndsADoorWaitingForALock) {
+  DoorDir dir;
+  dir.write("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
+  dir.write("DOOR.SYS", remote_door_sys("COM2:"));
+  dir.write("tindrel.cfg", PageConfig{}.bytes());
+  dir.write_recording_player();
+  dir.write("tindrel.log", "");
+  const std::string log = dir.path_of("tindrel.log");
+  int master = open_pty_master();
+  ASSERT_GE(master, 0);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);  // its closing is the caller hanging up
+  PtyOptions o = dir.options();
+  set_env(o, "TINDREL_COM2", ptsname(master));
+  HeldLock held(log);
+  ASSERT_TRUE(held.held());
+  PtySession door(o);
+  CallerEnd caller(master);
+  ASSERT_TRUE(caller.wait_for("Why would you like to chat", 10s)) << caller.received();
+  caller.type("anyone there\r");
+  ASSERT_TRUE(wait_for_lock_waiters(log, 1, 20s)) << door.screen_text();
+  auto gone = std::chrono::steady_clock::now();
+  caller.hang_up();
+  auto status = door.wait_exit(20s);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(door.ended_at() - gone);
+  std::cout << "  a hang-up ended the door waiting for the lock in " << took.count() << " ms\n";
+  ASSERT_TRUE(status.has_value()) << door.screen_text();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(door.wait_for_text("Carrier Dropped, returning to BBS.", 0ms)) << door.screen_text();
+  held.release();
+  EXPECT_EQ(dir.read("tindrel.log"), "");
 }
 
 // With the descriptors used up, every stop says so and names the file it

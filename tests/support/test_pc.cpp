@@ -314,6 +314,7 @@ DoorTest::DoorTest() {
   if (chdir(dir_.c_str()) != 0) std::abort();
   door = DoorContext{};
   exit_proc = nullptr;
+  set_file_wait_check(nullptr);
   note_stop_message("");
   port_layer_startup();
   set_page_pause(more_prompt);  // as door start-up installs it

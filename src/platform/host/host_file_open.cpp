@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -398,25 +400,59 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
-// While the door waits for a lock, an ending signal ends the wait.
-struct SignalsEndTheWait {
-  SignalsEndTheWait() { host_signals_interrupt_calls(true); }
-  SignalsEndTheWait(const SignalsEndTheWait&) = delete;
-  SignalsEndTheWait& operator=(const SignalsEndTheWait&) = delete;
-  ~SignalsEndTheWait() { host_signals_interrupt_calls(false); }
+void on_lock_wait_tick(int) {}
+
+// While the door waits for a lock, an ending signal ends the blocking wait,
+// and so does a tick every few hundredths of a second, so that the door can
+// look at its caller's line; the wait itself stays the kernel's, in the
+// order the nodes came.
+class LockWaitInterrupts {
+ public:
+  LockWaitInterrupts() {
+    host_signals_interrupt_calls(true);
+    struct sigaction tick {};
+    tick.sa_handler = on_lock_wait_tick;
+    sigemptyset(&tick.sa_mask);
+    ::sigaction(SIGALRM, &tick, &saved_action_);
+    constexpr itimerval kTicks{.it_interval = {.tv_sec = 0, .tv_usec = kLockWaitTickUs},
+                               .it_value = {.tv_sec = 0, .tv_usec = kLockWaitTickUs}};
+    ::setitimer(ITIMER_REAL, &kTicks, &saved_timer_);
+  }
+  LockWaitInterrupts(const LockWaitInterrupts&) = delete;
+  LockWaitInterrupts& operator=(const LockWaitInterrupts&) = delete;
+  ~LockWaitInterrupts() {
+    ::setitimer(ITIMER_REAL, &saved_timer_, nullptr);
+    ::sigaction(SIGALRM, &saved_action_, nullptr);
+    host_signals_interrupt_calls(false);
+  }
+
+ private:
+  static constexpr long kLockWaitTickUs = 25'000;
+  struct sigaction saved_action_ {};
+  itimerval saved_timer_{};
 };
 
-// Waits for the exclusive lock on the whole file; an ending signal halts
-// the door at once. A file system without record locks (ENOLCK) still gets
-// its page: a single node, as before.
+// What ends a lock wait besides the lock: an ending signal, or the caller
+// gone (which the door's check, given the lines' news, acts on).
+void look_up_from_the_lock_wait() {
+  host_check_signal();
+  if (FileWaitCheck check = file_wait_check()) {
+    host_wait_input(-1, true, 0);
+    check();
+  }
+}
+
+// Waits for the exclusive lock on the whole file; an ending signal or the
+// caller's hang-up ends the door at once. A file system without record
+// locks (ENOLCK) still gets its page: a single node, as before.
 bool lock_whole_file(int fd, Place& at, FileFault& fault) {
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   if (::fcntl(fd, F_SETLK, &lk) == 0) return true;
-  SignalsEndTheWait ending;
+  LockWaitInterrupts interrupts;
   for (;;) {
-    host_check_signal();  // one that came before the wait, or ended it
+    look_up_from_the_lock_wait();
     if (::fcntl(fd, F_SETLKW, &lk) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return true;

@@ -76,6 +76,7 @@ bool exists(const char* path) {
 DiskWriter host_disk_writer;
 DiskWriter* installed_disk_writer = &host_disk_writer;
 FileHost* installed_file_host = nullptr;
+FileWaitCheck installed_wait_check = nullptr;
 
 }  // namespace
 
@@ -134,6 +135,10 @@ FileHost& file_host() {
 }
 
 void install_file_host(FileHost* host) { installed_file_host = host; }
+
+void set_file_wait_check(FileWaitCheck check) { installed_wait_check = check; }
+
+FileWaitCheck file_wait_check() { return installed_wait_check; }
 
 long DiskWriter::write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);

@@ -76,6 +76,14 @@ class FileHost {
 FileHost& file_host();
 void install_file_host(FileHost* host);
 
+// While the door waits for another node's (or anyone's) lock on one of its
+// files, the host calls this every few hundredths of a second, so that a
+// caller who hangs up meanwhile ends the call at once. The door's core
+// installs it once the caller's line is open; nullptr: nothing is called.
+using FileWaitCheck = void (*)();
+void set_file_wait_check(FileWaitCheck check);
+FileWaitCheck file_wait_check();
+
 // The one call that puts a file's bytes on the disk, behind a seam so that a
 // test can make the disk fill up at a chosen byte. The host's is write(2).
 class DiskWriter {
