@@ -365,6 +365,32 @@ TEST_F(HostFileOpenTest, EveryLinkOnTheWayIsUnderTheSameRule) {
   }
 }
 
+// The README's set-up for nodes that count a caller together: each node's
+// counter.dat is the sysop's link to ../counter.dat. The shared file is
+// replaced, made the first time, and the links stay, whoever else may write
+// the nodes' parent.
+TEST_F(HostFileOpenTest, TheNodesSharedCounterThroughTheSysopsLinkStillWorks) {
+  const WriteWay& counter = kWriteWays[2];
+  ASSERT_STREQ(counter.file, "counter.dat");
+  for (mode_t parent : {0755, 01777}) {
+    SCOPED_TRACE(std::to_string(parent));
+    std::filesystem::remove_all("door");
+    ASSERT_EQ(::mkdir("door", 0755), 0);
+    ASSERT_EQ(::chmod("door", parent), 0);
+    for (const char* node : {"door/node1", "door/node2"}) {
+      ASSERT_EQ(::mkdir(node, 0755), 0);
+      ASSERT_EQ(::symlink("../counter.dat", (std::string(node) + "/counter.dat").c_str()), 0);
+    }
+    EXPECT_EQ(stop_of([&] { counter.write("DOOR\\NODE1\\COUNTER.DAT"); }), "no stop");
+    EXPECT_EQ(file_contents("door/counter.dat"), "new\r\n");  // made once
+    write_file("door/counter.dat", "old\r\n");
+    EXPECT_EQ(stop_of([&] { counter.write("door/node2/counter.dat"); }), "no stop");
+    EXPECT_EQ(file_contents("door/counter.dat"), "new\r\n");  // replaced
+    EXPECT_TRUE(std::filesystem::is_symlink("door/node1/counter.dat"));
+    EXPECT_TRUE(std::filesystem::is_symlink("door/node2/counter.dat"));
+  }
+}
+
 // The limit of open files reached: every open says so, a file that is
 // there is never called missing, and the door's own number for it is the
 // classic 4.
