@@ -11,6 +11,7 @@
 
 #include "door/door_context.h"
 #include "door/exit_status.h"
+#include "platform/host/host_file_open.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
 #include "platform/pc/text_screen.h"
@@ -108,6 +109,7 @@ struct FuzzMachine {
     std::snprintf(dir, sizeof dir, "%s/tindrel-fuzz-XXXXXX", base);
     if (!mkdtemp(dir)) std::abort();
     install_pc(&machine);
+    install_file_host(&host_file_open());
   }
   ~FuzzMachine() {
     // The parsers' own files (counter.dat, ...) go with the directory.

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   int code = 0;
-  Halt stop{0, false, {}, {}};
+  Halt stop{};
   try {
     host_pc_startup(argc, argv);  // runtime and console
     uart_startup();

@@ -126,15 +126,33 @@ int count_line_words(std::string_view line) {
   return words;
 }
 
+namespace {
+
+// The classic words for a control file that is not there, then where it
+// was looked for and how to make one; a file that is there but cannot be
+// read is never called missing.
+[[noreturn]] void report_unreadable_control_file(std::string_view name, const FileFault& fault) {
+  Text message = "Configuration file, ";
+  message += name;
+  message += fault.missing ? ", is missing! " : ", cannot be read: ";
+  message += fault.detail;
+  if (fault.missing) {
+    std::string_view path = fault.where.view();
+    std::size_t slash = path.rfind('/');
+    message += "; run `tindrel --init ";
+    message += slash == 0 || slash == std::string_view::npos ? std::string_view("/")
+                                                              : path.substr(0, slash);
+    message += "` to make the door's files there";
+  }
+  halt_with_error(message, kExitBadConfiguration);
+}
+
+}  // namespace
+
 ControlSettings read_control_file(std::string_view name) {
   ControlSettings settings;
   TextReader file;
-  if (!file.open(name)) {
-    Text message = "Configuration file, ";
-    message += name;
-    message += ", is missing!";
-    halt_with_error(message, kExitBadConfiguration);
-  }
+  if (!file.open(name)) report_unreadable_control_file(name, file.failure());
   Text line;
   while (!file.at_end()) {
     file.read_line(line);

@@ -38,6 +38,7 @@ void open_dorinfo(DropLines& file, const DropSource& from, CallerRecord& caller)
   name += node;
   name += ".DEF";
   if (file.open(name)) return;
+  FileFault fault = file.failure();
   if (from.node_number != 1) {
     Text first = from.drop_path;
     first += "DORINFO1.DEF";
@@ -49,7 +50,7 @@ void open_dorinfo(DropLines& file, const DropSource& from, CallerRecord& caller)
   Text message = "Can't open DORINFO";
   message += node;
   message += ".DEF";
-  halt_with_error(message, kExitNoDropFile);
+  halt_with_error(drop_file_failure(message, fault), kExitNoDropFile);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include "platform/pc/console.h"
 
 bool DropLines::open(std::string_view dos_name) {
-  name_ = dos_name;
-  return file_.open(dos_name);
+  if (!file_.open(dos_name)) return false;
+  name_ = file_.host_path();
+  return true;
 }
 
 Text DropLines::line(int n) {
@@ -83,7 +84,15 @@ void open_drop_file(DropLines& file, const DropSource& from, std::string_view an
   if (!announcement.empty()) con_write_line(announcement);
   Text name = from.drop_path;
   name += file_name;
-  if (!file.open(name)) halt_with_error(error, kExitNoDropFile);
+  if (!file.open(name)) halt_with_error(drop_file_failure(error, file.failure()), kExitNoDropFile);
+}
+
+Text drop_file_failure(std::string_view error, const FileFault& fault) {
+  Text message = error;
+  message += ": ";
+  message += fault.detail;
+  if (fault.missing) message += "; have the BBS write it there, or name its directory with /P";
+  return message;
 }
 
 bool line_is(std::string_view line, std::string_view word, WordCase word_case) {

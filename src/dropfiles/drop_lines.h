@@ -22,8 +22,10 @@
 // stops with 66 and a message that names the file as opened and the line.
 class DropLines {
  public:
-  // False when the file cannot be opened (missing, a directory, ...).
+  // False when the file cannot be opened (missing, a directory, ...);
+  // failure() tells why.
   bool open(std::string_view dos_name);
+  const FileFault& failure() const { return file_.failure(); }
   void close() { file_.close(); }
 
   // Line n (1-based), as a copy: two lines may be held at once. n must not
@@ -49,7 +51,7 @@ class DropLines {
  private:
   [[noreturn]] void not_a_number(int n, std::int32_t low, std::int32_t high, std::string_view what);
   TextReader file_;
-  Text name_;
+  Text name_;  // where the file is on the host, for the damaged file's message
   Text text_;
   int number_ = 0;
   int present_ = 0;  // the lines the file holds, as far as read
@@ -63,6 +65,12 @@ inline constexpr std::string_view kMinutesLeft = "minutes left";
 // with the reader's error message (halt_with_error, exit status 66).
 void open_drop_file(DropLines& file, const DropSource& from, std::string_view announcement,
                     std::string_view file_name, std::string_view error);
+
+// The reader's own words for a drop file it cannot open, then where the
+// file was looked for on the host, why it could not be opened and what to
+// do: "Cannot load DOOR.SYS: /srv/bbs/node1/DOOR.SYS: No such file or
+// directory; ...".
+Text drop_file_failure(std::string_view error, const FileFault& fault);
 
 // A yes-or-no line: true when it is the word and nothing else, in the
 // word's own case or in any (as each package's flag has always been read).

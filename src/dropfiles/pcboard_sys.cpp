@@ -27,7 +27,7 @@ void read_record(const DropSource& from, std::string_view file_name, std::string
   Text name = from.drop_path;
   name += file_name;
   RecordFile file;
-  if (!file.open(name)) halt_with_error(message, kExitNoDropFile);
+  if (!file.open(name)) halt_with_error(drop_file_failure(message, file.failure()), kExitNoDropFile);
   file.read_record(record, kRecordSize);
   file.close();
 }

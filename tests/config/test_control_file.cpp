@@ -32,9 +32,11 @@ class ControlFileTest : public DoorTest {
     install_pc(&pc_.machine);
   }
 
+  // The report on the console, where a long one takes more than a row.
   void expect_error_report(const std::string& message) {
-    EXPECT_EQ(screen_row(pc_.screen, 1), "ERROR: " + message);
-    EXPECT_EQ(screen_row(pc_.screen, 2), "");
+    std::string report = "ERROR: " + message;
+    EXPECT_EQ(screen_row(pc_.screen, 1), report.substr(0, 80));
+    EXPECT_EQ(stop_message().view(), report);
     EXPECT_EQ(pc_.screen.bells(), 4u);
     EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
   }
@@ -233,15 +235,20 @@ TEST_F(ControlFileTest, MissingFileStopsTheDoor) {
   pc_.process.args = {"/L"};
   door.bbs_type = 9;
   EXPECT_EQ(run_until_halt([] { load_control_file("tindrel.ctl"); }), kExitBadConfiguration);
-  expect_error_report("Configuration file, tindrel.ctl, is missing!");
+  // The seed's words, then where it was looked for and how to make one.
+  expect_error_report("Configuration file, tindrel.ctl, is missing! " + dir_ +
+                      "/tindrel.ctl: No such file or directory; run `tindrel --init " + dir_ +
+                      "` to make the door's files there");
   // Nothing is taken from a reading that stopped, and the command line never ran.
   EXPECT_EQ(door.bbs_type, 9);
 }
 
+// Something that is there is never called missing.
 TEST_F(ControlFileTest, ADirectoryIsNoControlFile) {
   std::filesystem::create_directory(dir_ + "/door.ctl");
   EXPECT_EQ(run_until_halt([] { load_control_file("door.ctl"); }), kExitBadConfiguration);
-  expect_error_report("Configuration file, door.ctl, is missing!");
+  expect_error_report("Configuration file, door.ctl, cannot be read: " + dir_ +
+                      "/door.ctl: a directory, not a regular file; put the file itself there");
 }
 
 TEST_F(ControlFileTest, CommandLineComesAfterTheFile) {

@@ -2,6 +2,7 @@
 
 #include "door/door_text.h"
 #include "dropfiles/drop_file_test.h"
+#include "platform/pc/runtime.h"
 #include "dropfiles/drop_readers.h"
 
 // The cases below are tables laid out by hand, one case a row.
@@ -43,9 +44,8 @@ TEST_F(ChainTxtTest, SecondsLeftBecomeRoundedMinutes) {
     int code = run(read_chain_txt);
     if (c.minutes == kStops) {
       EXPECT_EQ(code, kExitNoDropFile);
-      EXPECT_NE(screen_text(pc_.screen).find(
-                    "ERROR: chain.txt line 16 (seconds left) is not a number in 0..65535"),
-                std::string::npos);
+      EXPECT_EQ(stop_message().view(),
+                "ERROR: " + dir_ + "/chain.txt line 16 (seconds left) is not a number in 0..65535");
     } else {
       EXPECT_EQ(code, -1);
       EXPECT_EQ(caller_.time_limit_minutes, c.minutes);

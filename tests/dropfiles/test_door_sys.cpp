@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dropfiles/drop_file_test.h"
+#include "platform/pc/runtime.h"
 #include "dropfiles/drop_readers.h"
 
 namespace {
@@ -103,9 +104,9 @@ TEST_F(DoorSysTest, SpeedLineIsKeptWhole) {
 TEST_F(DoorSysTest, DataEndingAtCtrlZAfterTheName) {
   write_file("DOOR.SYS", kDoorSys.first(10).bytes() + "\x1A" + kDoorSys.bytes());
   EXPECT_EQ(run(read_door_sys), kExitNoDropFile);
-  EXPECT_EQ(screen_text(pc_.screen),
-            "Opening \"DOOR.SYS\".\n"
-            "ERROR: DOOR.SYS ends before line 19 (minutes left)");
+  EXPECT_EQ(screen_row(pc_.screen, 1), "Opening \"DOOR.SYS\".");
+  EXPECT_EQ(stop_message().view(),
+            "ERROR: " + dir_ + "/DOOR.SYS ends before line 19 (minutes left)");
 
   write_file("DOOR.SYS", kDoorSys.bytes() + "\x1A" + "garbage after the data\r\n");
   read_ok(read_door_sys);

@@ -4,6 +4,7 @@
 
 #include "door/exit_status.h"
 #include "dropfiles/drop_file_test.h"
+#include "platform/pc/runtime.h"
 #include "dropfiles/drop_readers.h"
 
 namespace {
@@ -105,11 +106,9 @@ TEST_F(DorinfoDefTest, AccessAndTimeLinesIgnoreSurroundingSpaces) {
     int code = run(read_dorinfo_def);
     if (c.minutes == kStops) {
       EXPECT_EQ(code, kExitNoDropFile);
-      EXPECT_NE(
-          screen_text(pc_.screen)
-              .find("ERROR: DORINFO1.DEF line 12 (minutes left) is not a number in -32768..32767"),
-          std::string::npos)
-          << screen_text(pc_.screen);
+      EXPECT_EQ(stop_message().view(),
+                "ERROR: " + dir_ +
+                    "/DORINFO1.DEF line 12 (minutes left) is not a number in -32768..32767");
       continue;
     }
     EXPECT_EQ(code, -1);
@@ -130,7 +129,8 @@ TEST_F(DorinfoDefTest, ShortFileStops) {
     SCOPED_TRACE(lines);
     write_file("DORINFO1.DEF", kDorinfo.first(lines).bytes());
     EXPECT_EQ(run(read_dorinfo_def), kExitNoDropFile);
-    EXPECT_EQ(screen_text(pc_.screen), "ERROR: DORINFO1.DEF ends before line 12 (minutes left)");
+    EXPECT_EQ(stop_message().view(),
+              "ERROR: " + dir_ + "/DORINFO1.DEF ends before line 12 (minutes left)");
     pc_.screen.reset(25);
   }
 }
@@ -172,8 +172,10 @@ TEST_F(DorinfoDefTest, NodeWithoutItsOwnFileReadsDorinfo1) {
   }
 }
 
-// Neither file: the message names the node's own file, never DORINFO1.DEF.
-TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
+// Neither file: the message names the node's own file, never DORINFO1.DEF,
+// in the package's words without the directory, then where it was looked
+// for on the host.
+TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectoryThenWhereItIs) {
   for (int node : {12, 2, 1}) {
     SCOPED_TRACE(node);
     from_.node_number = static_cast<std::uint8_t>(node);
@@ -182,7 +184,10 @@ TEST_F(DorinfoDefTest, MissingNodeFileNamesItWithoutTheDirectory) {
     pc_.clock.pauses.clear();
     unsigned bells = pc_.screen.bells();
     EXPECT_EQ(run(read_dorinfo_def), kExitNoDropFile);
-    EXPECT_EQ(screen_text(pc_.screen), "ERROR: Can't open DORINFO" + std::to_string(node) + ".DEF");
+    std::string file = "DORINFO" + std::to_string(node) + ".DEF";
+    EXPECT_EQ(stop_message().view(), "ERROR: Can't open " + file + ": /BBS/" + file +
+                                         ": No such file or directory; have the BBS write it "
+                                         "there, or name its directory with /P");
     EXPECT_EQ(pc_.screen.bells() - bells, 4u);
     EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
   }

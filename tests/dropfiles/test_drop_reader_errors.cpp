@@ -5,25 +5,41 @@
 // the caller's data or one of those stops.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "door/exit_status.h"
 #include "dropfiles/drop_file_test.h"
+#include "platform/pc/runtime.h"
 
 namespace {
 
 class DropReaderErrorsTest : public DropReaderTest {
  protected:
+  static std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
   void fresh_machine() {
     pc_.screen.reset(25);
     pc_.clock.pauses.clear();
   }
-  void expect_error_report(const DropFileCase& r, unsigned bells_before) {
+  // The reader's own words, then where the file was looked for, why it
+  // could not be opened and what to do.
+  void expect_error_report(const DropFileCase& r, unsigned bells_before, const std::string& why) {
+    std::string report = std::string("ERROR: ") + r.message + ": " + dir_ + "/" + r.file + why;
+    std::string shown(stop_message().view());
+    EXPECT_EQ(upper(shown), upper(report));  // the file as the reader asked for it
+    EXPECT_EQ(shown.substr(0, shown.size() - why.size() - std::strlen(r.file)),
+              report.substr(0, report.size() - why.size() - std::strlen(r.file)));
     std::string expected = r.announcement ? std::string(r.announcement) + "\n" : "";
-    expected += std::string("ERROR: ") + r.message;
-    EXPECT_EQ(screen_text(pc_.screen), expected);
+    std::string first_row = shown.substr(0, 80);
+    first_row.erase(first_row.find_last_not_of(' ') + 1);
+    expected += first_row;
+    EXPECT_EQ(screen_text(pc_.screen).substr(0, expected.size()), expected);
     EXPECT_EQ(pc_.screen.bells() - bells_before, 4u);
     EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
   }
@@ -35,7 +51,9 @@ TEST_F(DropReaderErrorsTest, MissingFileGivesTheReadersOwnMessage) {
     fresh_machine();
     unsigned bells = pc_.screen.bells();
     EXPECT_EQ(run(r.reader()), kExitNoDropFile);
-    expect_error_report(r, bells);
+    expect_error_report(r, bells,
+                        ": No such file or directory; have the BBS write it there, or name its "
+                        "directory with /P");
   }
 }
 
@@ -46,7 +64,7 @@ TEST_F(DropReaderErrorsTest, DirectoryInPlaceOfTheFileCannotBeOpened) {
     fresh_machine();
     unsigned bells = pc_.screen.bells();
     EXPECT_EQ(run(r.reader()), kExitNoDropFile);
-    expect_error_report(r, bells);
+    expect_error_report(r, bells, ": a directory, not a regular file; put the file itself there");
     rmdir(r.file);
   }
 }
@@ -123,7 +141,7 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
       fresh_machine();
       write_file(r.file, zeroes_with_time_line(r, line).bytes());
       EXPECT_EQ(run(r.reader()), kExitNoDropFile);
-      std::string shown = screen_text(pc_.screen);
+      std::string shown(stop_message().view());
       EXPECT_NE(shown.find(where), std::string::npos) << shown;
       EXPECT_NE(shown.find(") is not a number in "), std::string::npos) << shown;
     }
@@ -138,7 +156,7 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
       write_file(r.file,
                  zeroes_with_time_line(r, "45").first(r.time_line - 1).bytes(line_end) + "\x1a");
       EXPECT_EQ(run(r.reader()), kExitNoDropFile);
-      std::string shown = screen_text(pc_.screen);
+      std::string shown(stop_message().view());
       EXPECT_NE(shown.find(where), std::string::npos) << shown;
       EXPECT_NE(shown.find(" ends before"), std::string::npos) << shown;
     }
@@ -193,15 +211,15 @@ TEST_F(DropReaderErrorsTest, EveryFixtureIsReadWhole) {
   }
 }
 
-// DOOR.SYS as the door names it, cut before its time line.
-TEST_F(DropReaderErrorsTest, StopMessageNamesTheFileAsOpened) {
+// DOOR.SYS where it really is on the host, not in the DOS form the door
+// asked for it by, cut before its time line.
+TEST_F(DropReaderErrorsTest, StopMessageNamesTheFileWhereItIs) {
   ASSERT_EQ(mkdir("node2", 0755), 0);
   from_.drop_path = "NODE2\\";
   write_file("node2/door.sys", DropText{std::vector<std::string>(18, "0")}.bytes());
   EXPECT_EQ(run(read_door_sys), kExitNoDropFile);
-  EXPECT_EQ(screen_text(pc_.screen),
-            "Opening \"DOOR.SYS\".\n"
-            "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)");
+  EXPECT_EQ(stop_message().view(),
+            "ERROR: " + dir_ + "/node2/door.sys ends before line 19 (minutes left)");
   EXPECT_EQ(pc_.clock.pauses, std::vector<unsigned>{2000});
 }
 

@@ -1,4 +1,5 @@
 #include "dropfiles/drop_file_test.h"
+#include "platform/pc/runtime.h"
 #include "dropfiles/drop_readers.h"
 
 namespace {
@@ -55,8 +56,8 @@ TEST_F(InfoBbsTest, PortAndSpeedDoNotDecideLocalMode) {
 TEST_F(InfoBbsTest, ShortFiles) {
   write_file("info.bbs", kInfo.first(1).bytes());
   EXPECT_EQ(run(read_info_bbs), kExitNoDropFile);
-  EXPECT_EQ(screen_text(pc_.screen),
-            "Opening file \"info.bbs\"\nERROR: info.bbs ends before line 7 (minutes left)");
+  EXPECT_EQ(screen_row(pc_.screen, 1), "Opening file \"info.bbs\"");
+  EXPECT_EQ(stop_message().view(), "ERROR: " + dir_ + "/info.bbs ends before line 7 (minutes left)");
 
   read(kInfo.first(7));
   EXPECT_EQ(caller_.first_name, "JOHN");

@@ -110,8 +110,15 @@ void PtySession::note_rows() {
         s.append(static_cast<std::size_t>(cols_) - glyphs, ' ');
       return s;
     };
-    if (r > 0) seen_.push_back(padded(r - 1) + row);
-    if (r + 1 < rows_) seen_.push_back(padded(r) + rows[static_cast<std::size_t>(r + 1)]);
+    // A long message may take up to four rows.
+    for (int span = 2; span <= 4; ++span) {
+      for (int first = r - span + 1; first <= r; ++first) {
+        if (first < 0 || first + span > rows_) continue;
+        std::string joined;
+        for (int i = first; i < first + span - 1; ++i) joined += padded(i);
+        seen_.push_back(joined + rows[static_cast<std::size_t>(first + span - 1)]);
+      }
+    }
   }
 }
 
@@ -141,6 +148,7 @@ void PtySession::reap(bool wait) {
   int status = 0;
   pid_t r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
   if (r == pid_) {
+    ended_at_ = std::chrono::steady_clock::now();
     if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
       exit_code_ = 128 + WTERMSIG(status);

@@ -52,8 +52,8 @@ class PtySession {
 
   // True once the text has been on the screen since the start (or since the
   // last mark()), even if only for a moment between two writes: within a
-  // row, or running over the right edge onto the next row as wrapped text
-  // does.
+  // row, or running over the right edge onto the next rows (up to four) as
+  // wrapped text does.
   bool wait_for_text(std::string_view text, Millis timeout);
   // Forget what was seen so far; wait_for_text then looks only at what
   // comes after.
@@ -75,6 +75,8 @@ class PtySession {
   // True when the door was ended by a signal's default action rather than
   // exiting by itself.
   bool killed_by_signal() const { return killed_; }
+  // When the door was seen gone, to the 10 ms the waits look in.
+  std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
 
   termios termios_before() const { return before_; }
   termios termios_now() const;
@@ -92,6 +94,7 @@ class PtySession {
   int pid_ = -1;
   std::optional<int> exit_code_;
   bool killed_ = false;
+  std::chrono::steady_clock::time_point ended_at_{};
   termios before_{};
   int rows_, cols_;
   TerminalScreen terminal_;

@@ -190,7 +190,8 @@ std::vector<std::string> fixture_lines(const std::string& name) {
 }
 
 // A DOOR.SYS that ends before its time line, or holds no number of minutes
-// there, is damaged: the door says which file and which line, and stops
+// there, is damaged: the door says which file (where it really is, not the
+// DOS form it was asked for by) and which line, and stops
 // with the status for an unreadable drop file before anything is paged,
 // counted or logged. (It used to take the time as 0 and end the call as if
 // it were up, with 0.)
@@ -199,14 +200,13 @@ TEST(DropFileE2e, DamagedDropFileStopsNamingTheFileAndTheLine) {
     const char* what;
     std::size_t keep;    // lines of the fixture kept
     const char* line19;  // nullptr: as the fixture has it
-    const char* message;
+    const char* message;  // after the file
   } cases[] = {
-      {"cut before line 19", 18, nullptr,
-       "ERROR: NODE2\\DOOR.SYS ends before line 19 (minutes left)"},
+      {"cut before line 19", 18, nullptr, " ends before line 19 (minutes left)"},
       {"binary time", 52, "\x01\x02\x1b[2J\r\n",
-       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+       " line 19 (minutes left) is not a number in -32768..32767"},
       {"time below its field", 52, "-40000\r\n",
-       "ERROR: NODE2\\DOOR.SYS line 19 (minutes left) is not a number in -32768..32767"},
+       " line 19 (minutes left) is not a number in -32768..32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,9 +222,10 @@ TEST(DropFileE2e, DamagedDropFileStopsNamingTheFileAndTheLine) {
     std::string bytes;
     for (const std::string& l : lines) bytes += l;
     dir.write("node2/door.sys", bytes);
-    PtySession door(dir.options({"/N2", "/Pnode2"}, "@2026-03-07 09:05:00 x10"));
+    PtySession door(dir.options({"/N2", "/PNODE2"}, "@2026-03-07 09:05:00 x10"));
     EXPECT_EQ(door.wait_exit(15s), 66) << door.screen_text();
-    EXPECT_TRUE(door.wait_for_text(c.message, 0ms)) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text("ERROR: " + dir.path_of("node2/door.sys") + c.message, 0ms))
+        << door.screen_text();
     EXPECT_FALSE(door.wait_for_text("Time limit exceeded", 0ms)) << door.screen_text();
     EXPECT_FALSE(door.wait_for_text("Current System Information", 0ms));
     EXPECT_EQ(dir.read("counter.dat"), counter);
@@ -290,20 +291,21 @@ struct MissingCase {
   std::vector<std::string> options;  // besides /P
   const char* announcement;          // empty: the reader announces nothing
   const char* message;
+  const char* file;  // as the reader asks for it
 };
 
 // clang-format off
 const MissingCase kMissingCases[] = {
-    {"BBSTYPE DOORSYS\r\n", {}, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"},
-    {"BBSTYPE RBBS\r\n", {}, "", "Can't open DORINFO1.DEF"},
-    {"BBSTYPE DOORSYS\r\n", {"/S", "/N12"}, "", "Can't open DORINFO12.DEF"},
-    {"BBSTYPE WWIV\r\n", {}, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""},
-    {"BBSTYPE WILDCAT\r\n", {}, "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\""},
-    {"BBSTYPE PHOENIX\r\n", {}, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""},
-    {"BBSTYPE SPITFIRE\r\n", {}, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"},
-    {"BBSTYPE 2AM\r\n", {}, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"},
-    {"BBSTYPE PCB12\r\n", {}, "", "Can't read system file PCBOARD.SYS"},
-    {"BBSTYPE PCB14\r\n", {}, "", "... Unable to open pcboard.sys file..."},
+    {"BBSTYPE DOORSYS\r\n", {}, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", "DOOR.SYS"},
+    {"BBSTYPE RBBS\r\n", {}, "", "Can't open DORINFO1.DEF", "DORINFO1.DEF"},
+    {"BBSTYPE DOORSYS\r\n", {"/S", "/N12"}, "", "Can't open DORINFO12.DEF", "DORINFO12.DEF"},
+    {"BBSTYPE WWIV\r\n", {}, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"", "chain.txt"},
+    {"BBSTYPE WILDCAT\r\n", {}, "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\"", "callinfo.bbs"},
+    {"BBSTYPE PHOENIX\r\n", {}, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"", "info.bbs"},
+    {"BBSTYPE SPITFIRE\r\n", {}, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", "SFDOORS.DAT"},
+    {"BBSTYPE 2AM\r\n", {}, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", "JUMPER.DAT"},
+    {"BBSTYPE PCB12\r\n", {}, "", "Can't read system file PCBOARD.SYS", "PCBOARD.SYS"},
+    {"BBSTYPE PCB14\r\n", {}, "", "... Unable to open pcboard.sys file...", "PCBoard.Sys"},
 };
 // clang-format on
 
@@ -319,13 +321,20 @@ TEST(DropFileE2e, MissingDropFileEndsWithTheReadersMessage) {
     // Ten times as fast: the two-second pause after the message
     // lasts a fifth of a second.
     PtySession door(dir.options(args, "@2026-03-07 09:05:00 x10"));
-    const std::string error = std::string("ERROR: ") + c.message;
+    // The reader's words, then where the file was looked for and what to do.
+    const std::string error = std::string("ERROR: ") + c.message + ": " + dir.path_of("node1") +
+                              "/" + c.file +
+                              ": No such file or directory; have the BBS write it there, or name "
+                              "its directory with /P";
     ASSERT_TRUE(door.wait_for_text(error, 10s)) << door.screen_text();
 
-    // The message stands alone on its line, right under the announcement.
+    // The message stands alone on its rows, right under the announcement.
     std::vector<std::string> top;
     if (*c.announcement != '\0') top.push_back(c.announcement);
-    top.push_back(error);
+    for (std::size_t at = 0; at < error.size(); at += 80) {
+      std::string row = error.substr(at, 80);
+      top.push_back(row.erase(row.find_last_not_of(' ') + 1));
+    }
     top.push_back("");
     std::vector<std::string> shown;
     for (int r = 1; r <= static_cast<int>(top.size()); ++r) shown.push_back(door.screen_row(r));

@@ -147,8 +147,14 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
     unsigned mode;
     int exit_code;
     int count_after;
+    const char* why;  // after the stop's path
   };
-  const Case cases[] = {{0666, 0, 4}, {0444, 5, 3}};
+  const Case cases[] = {
+      {0666, 0, 4, ""},
+      {0444, 5, 3,
+       ": Permission denied, the file is owned by nobody and the door runs as nobody; `chmod "
+       "u+rw` it."},
+  };
   if (::geteuid() != 0) GTEST_SKIP() << "runs the door as nobody, which only root may do";
   ReachableDoor door_copy;
   ASSERT_FALSE(door_copy.path().empty()) << "no copy of " << door_binary() << " in /tmp";
@@ -175,10 +181,35 @@ TEST_F(NodesE2e, UnprivilegedUserStopsAtAReadOnlyCounterBeforeAnythingChanges) {
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(dir_.exists("ext_chat.bat"), c.exit_code == 0) << std::oct << c.mode;
     if (c.exit_code != 0) {
-      EXPECT_TRUE(door.wait_for_text("Runtime error 5 at file open: counter.dat.", 0ms))
+      EXPECT_TRUE(door.wait_for_text(
+          "Runtime error 5 at file open: counter.dat. " + dir_.path_of("counter.dat") + c.why, 0ms))
           << door.screen_text();
     }
   }
+}
+
+// A door directory that root made (as `tindrel --init` run by root does),
+// and a door that runs as the BBS's user: the stop says whose the
+// directory is, whom the door runs as, and what to do.
+TEST_F(NodesE2e, AUserWhoMayNotWriteTheDirectoryIsToldWhoseItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the door as nobody, which only root may do";
+  ReachableDoor door_copy;
+  ASSERT_FALSE(door_copy.path().empty()) << "no copy of " << door_binary() << " in /tmp";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  PtyOptions options = dir_.options();
+  options.argv[0] = door_copy.path();
+  options.uid = kNobody;
+  options.gid = kNobody;
+  PtySession door(options);
+  ASSERT_EQ(door.wait_exit(20s), 5) << door.screen_text();
+  EXPECT_TRUE(door.wait_for_text("Runtime error 5 at file create: counter.dat. " +
+                                     dir_.path_of("counter.dat") +
+                                     ": Permission denied, its directory is owned by root and "
+                                     "the door runs as nobody; `chown` the directory to the "
+                                     "door's user.",
+                                 0ms))
+      << door.screen_text();
+  EXPECT_FALSE(dir_.exists("counter.dat"));
 }
 
 // Another user's link in place of one of the door's files, planted by that
@@ -195,12 +226,9 @@ TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
     const char* stop;  // empty: the page runs
   };
   const Case kCases[] = {
-      {"counter.dat", true,
-       "Runtime error 5 at file open (a link another user owns): counter.dat."},
-      {"ext_chat.bat", true,
-       "Runtime error 5 at file create (a link another user owns): ext_chat.bat."},
-      {"tindrel.log", true,
-       "Runtime error 5 at file create (a link another user owns): tindrel.log."},
+      {"counter.dat", true, "Runtime error 5 at file open: counter.dat."},
+      {"ext_chat.bat", true, "Runtime error 5 at file create: ext_chat.bat."},
+      {"tindrel.log", true, "Runtime error 5 at file create: tindrel.log."},
       {"tindrel.log", false, ""},
   };
   const std::string victim = dir_.path_of("victim");
@@ -230,7 +258,11 @@ TEST_F(NodesE2e, LinksAnotherUserPlantedAreNotFollowed) {
     if (!c.planted_by_nobody) answer(door);
     ASSERT_EQ(door.wait_exit(20s), *c.stop ? 5 : 0) << door.screen_text();
     if (*c.stop) {
-      EXPECT_TRUE(door.wait_for_text(c.stop, 0ms)) << door.screen_text();
+      EXPECT_TRUE(door.wait_for_text(std::string(c.stop) + " " + link +
+                                         ": a symbolic link owned by nobody, not by root (the "
+                                         "door's user) or root (the directory's owner); remove it.",
+                                     0ms))
+          << door.screen_text();
       EXPECT_EQ(dir_.read("victim"), "root's own\n");
     } else {
       EXPECT_NE(dir_.read("victim").value_or("").find("Chat Reason was - through a link"),

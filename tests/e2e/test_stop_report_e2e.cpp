@@ -49,13 +49,13 @@ const char kFast[] = "@2026-03-07 09:05:00 x10";
 // clang-format off
 const StopCase kStopCases[] = {
     {"control file missing", {}, kFast, "",
-     "ERROR: Configuration file, tindrel.ctl, is missing!", 78, false},
+     "ERROR: Configuration file, tindrel.ctl, is missing! %D/tindrel.ctl: No such file or directory; run `tindrel --init %D` to make the door's files there", 78, false},
     {"BBSTYPE not known", {{"tindrel.ctl", "BBSTYPE qbbs\r\n"}}, kFast, "",
      "ERROR: Invalid parameter: BBSTYPE \"QBBS\"", 78, false},
     {"STATUS not ON or OFF", {{"tindrel.ctl", "STATUS MAYBE\r\n"}}, kFast, "",
      "ERROR: Invalid parameter: STATUS \"MAYBE\"", 78, false},
     {"drop file missing", {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}}, kFast, "",
-     "ERROR: Cannot load DOOR.SYS", 66, false},
+     "ERROR: Cannot load DOOR.SYS: %D/DOOR.SYS: No such file or directory; have the BBS write it there, or name its directory with /P", 66, false},
     {"settings file missing", {{"tindrel.ctl", "BBSTYPE SYSOP\r\n"}}, kFast, "k",
      "ERROR! tindrel.cfg bad or missing", 78, true},
     {"a number in tindrel.cfg that is none",
@@ -65,7 +65,7 @@ const StopCase kStopCases[] = {
     {"FOSSIL driver without a line",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
-     "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2=%D/no-line-2): No such file or directory", 69, false},
+     "Fossil was not initialized properly: COM2's line cannot be opened (TINDREL_COM2=%D/no-line-2): No such file or directory; set TINDREL_COM2 to the caller's line", 69, false},
     {"carrier lost",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\nINTERNAL\r\n"}, {"DOOR.SYS", remote_door_sys("COM2:")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, kFast, "",
@@ -74,19 +74,21 @@ const StopCase kStopCases[] = {
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("1")},
       {"tindrel.cfg", PageConfig{}.bytes()}}, "@2026-03-07 09:05:00 x60", "",
      "(*** Time limit exceeded ***)", 0, true},
-    // A file failure names the file as the door knows it. A local call
-    // reaches the files (a remote one without its line stops before them).
+    // A file failure names the file as the door knows it, then where it is,
+    // why it failed and what to do. A local call reaches the files (a
+    // remote one without its line stops before them).
     {"counter.dat that is no file",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
       {"tindrel.cfg", PageConfig{}.bytes()}, {"counter.dat/a-directory", ""}}, kFast, "",
-     "Runtime error 5 at file open: counter.dat.", 5, true},
+     "Runtime error 5 at file open: counter.dat. %D/counter.dat: a directory, not a regular file; remove it.", 5, true},
 };
 // clang-format on
 
 // The message with %D standing for the door's directory.
 std::string expected_message(const StopCase& c, const DoorDir& dir) {
   std::string m = c.message;
-  if (auto at = m.find("%D"); at != std::string::npos) m.replace(at, 2, dir.path());
+  for (auto at = m.find("%D"); at != std::string::npos; at = m.find("%D", at))
+    m.replace(at, 2, dir.path());
   return m;
 }
 

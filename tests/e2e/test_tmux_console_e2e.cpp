@@ -263,7 +263,10 @@ TEST(TmuxConsoleE2e, AStopsLastWordsReachStandardErrorAsWell) {
   NodeDoor door = start_node(dir, 2, tmux.env(), "50");
   EXPECT_EQ(door.bbs_side->wait_exit(20s), 66);
   door.bbs_side->pump(100ms);
-  EXPECT_EQ(door.bbs_side->transcript(), "ERROR: Cannot load DOOR.SYS\r\n");
+  EXPECT_EQ(door.bbs_side->transcript(),
+            "ERROR: Cannot load DOOR.SYS: " + dir.path_of("node2/DOOR.SYS") +
+                ": No such file or directory; have the BBS write it there, or name its "
+                "directory with /P\r\n");
   EXPECT_TRUE(holds_within([&] { return tmux.windows().count("node2") == 0; }, 10s));
 }
 

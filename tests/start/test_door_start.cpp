@@ -147,21 +147,24 @@ TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
     bool warned;
   } cases[] = {
       {"FOSSIL without a line", "BBSTYPE DOORSYS\r\n", false, "", "", 69,
-       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset)",
+       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset); "
+       "set TINDREL_COM1 to the caller's line",
        true},
       {"FOSSIL without a line, the host saying why", "BBSTYPE DOORSYS\r\n", false, "",
        "No such file or directory", 69,
        "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset): "
-       "No such file or directory",
+       "No such file or directory; set TINDREL_COM1 to the caller's line",
        true},
       {"FOSSIL on the kernel's console", "BBSTYPE DOORSYS\r\n", false,
        "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
-       "COM1's line /dev/ttyS0 is the kernel's console", true},
+       "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
+       true},
       {"internal without a line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false, "",
        "No such file or directory", 0, "Carrier Dropped, returning to BBS.", false},
       {"internal on the kernel's console", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false,
        "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
-       "COM1's line /dev/ttyS0 is the kernel's console", false},
+       "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
+       false},
       {"internal with its line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", true, "", "", -1, "", false},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "door/door_context.h"
 #include "door/door_input.h"
 #include "door/door_output.h"
+#include "platform/host/host_file_open.h"
 #include "platform/pc/fossil_codes.h"
 #include "platform/pc/runtime.h"
 
@@ -257,6 +258,8 @@ void MemoryFossil::int14(Regs& r) {
 TestPc::TestPc(Adapter adapter)
     : bios(screen, adapter), machine{&screen, &bios, &keyboard, &clock, &process, &fossil} {
   install_pc(&machine);
+  // The door's files are real files in the test's directory.
+  install_file_host(&host_file_open());
 }
 
 TestPc::~TestPc() { install_pc(nullptr); }
@@ -311,6 +314,7 @@ DoorTest::DoorTest() {
   if (chdir(dir_.c_str()) != 0) std::abort();
   door = DoorContext{};
   exit_proc = nullptr;
+  set_file_wait_check(nullptr);
   note_stop_message("");
   port_layer_startup();
   set_page_pause(more_prompt);  // as door start-up installs it

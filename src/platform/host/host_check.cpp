@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host/host_clock.h"
+#include "platform/host/host_file_open.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_signal.h"
@@ -123,6 +124,7 @@ void host_check_pc_startup(int argc, char** argv) {
   static LineFossil fossil;
   static Pc machine{&screen, &bios, &keyboard, &clock, &process, &fossil};
   install_pc(&machine);
+  install_file_host(&host_file_open());
 }
 
 bool host_enter_directory(const char* dir, char* why, std::size_t cap) {

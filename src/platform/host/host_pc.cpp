@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_clock.h"
+#include "platform/host/host_file_open.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_line.h"
@@ -34,6 +35,7 @@ void host_pc_startup(int argc, char** argv) {
   static LineFossil fossil;  // COM1..COM4 as TINDREL_COM1..4 say
   static Pc machine{&screen, &bios, &keyboard, &clock, &process, &fossil};
   install_pc(&machine);
+  install_file_host(&host_file_open());
   attach_host_lines(io_ports());
   // The key test's short waits should last what they are asked for, not
   // the kernel's default 50 us more.

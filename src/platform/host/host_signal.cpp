@@ -12,6 +12,7 @@
 namespace {
 
 volatile sig_atomic_t pending_signal = 0;
+bool handlers_installed = false;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 // Read in the handlers: only a lock-free atomic is safe there.
@@ -78,6 +79,7 @@ void host_signal_startup() {
   // Interrupted reads and writes go on by themselves; the waits (ppoll,
   // clock_nanosleep) always come back early and look at the flag.
   for (int sig : kEndingSignals) install(sig, on_ending_signal, SA_RESTART);
+  handlers_installed = true;
   for (int sig : kFaultSignals) install(sig, on_fault, SA_RESETHAND);
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGPIPE, SIG_IGN, 0);
@@ -100,6 +102,11 @@ void host_check_signal() {
   if (sig == 0) return;
   pending_signal = 0;
   halt(128 + sig);
+}
+
+void host_signals_interrupt_calls(bool interrupt) {
+  if (!handlers_installed) return;
+  for (int sig : kEndingSignals) install(sig, on_ending_signal, interrupt ? 0 : SA_RESTART);
 }
 
 bool host_take_resize() {

@@ -28,6 +28,10 @@ int host_signal_fd();
 void host_drain_signal_fd();
 // Halts with 128 + the signal when an ending signal is pending.
 void host_check_signal();
+// While set, an ending signal makes a blocking call the door is in (a wait
+// for a lock) come back with EINTR instead of going on, so that the door
+// can halt at once; cleared, such calls go on by themselves again.
+void host_signals_interrupt_calls(bool interrupt);
 // True once since the last call when the terminal was resized.
 bool host_take_resize();
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,36 +73,30 @@ bool exists(const char* path) {
   return ::lstat(path, &st) == 0;
 }
 
-int open_error_code(int err) {
-  switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:
-    case EROFS: return kFileAccessDenied;
-    case ENOSPC:
-    case EDQUOT: return kDiskWriteError;
-    default: return kFileNotFound;
-  }
-}
-
 DiskWriter host_disk_writer;
 DiskWriter* installed_disk_writer = &host_disk_writer;
+FileHost* installed_file_host = nullptr;
+FileWaitCheck installed_wait_check = nullptr;
 
-// All of it, or false (errno tells why).
-bool write_all(int fd, const void* data, std::size_t size) {
+}  // namespace
+
+bool disk_write_all(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < size) {
     long n = disk_writer().write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   return true;
 }
+
+namespace {
 
 void read_exact(int fd, void* record, std::size_t size, std::string_view name) {
   if (fd < 0) runtime_error(kFileNotOpen, "record read", name);
@@ -117,139 +110,35 @@ void read_exact(int fd, void* record, std::size_t size, std::string_view name) {
   }
 }
 
-// Waits for the exclusive lock on the whole file. A file system without
-// record locks (ENOLCK) still gets its page: a single node, as before.
-void lock_whole_file(int fd, std::string_view name) {
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_SETLKW, &lk) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
-    runtime_error(kFileAccessDenied, "file lock", name);
-  }
+// A name that does not resolve: a directory on the way is not there.
+void unresolved_fault(const HostPath& p, FileFault& fault) {
+  fault = FileFault{};
+  file_host().explain(ENOENT, p, fault);
+  fault.code = kPathNotFound;
 }
 
-// The door writes its files in a directory that other users may write too
-// (a shared-user set-up): a link there is followed only when the door's
-// user or the directory's owner made it, as the kernel's protected_symlinks
-// rule has it, whatever the kernel's setting. A link is looked at through a
-// descriptor of its own, so the owner checked and the target read are of
-// one link even if the name is swapped meanwhile.
-enum class LinkCheck { Plain, Trusted, Untrusted, Unreadable };
-
-LinkCheck look_at_link(const HostPath& p, HostPath& target) {
-  char dir[sizeof(p.text)];
-  const char* slash = std::strrchr(p.text, '/');
-  std::size_t dir_len = slash != nullptr ? static_cast<std::size_t>(slash - p.text) : 0;
-  if (slash == p.text) dir_len = 1;  // a name in /
-  std::memcpy(dir, dir_len > 0 ? p.text : ".", dir_len > 0 ? dir_len : 1);
-  dir[dir_len > 0 ? dir_len : 1] = '\0';
-  const char* base = slash != nullptr ? slash + 1 : p.text;
-
-  int dir_fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return LinkCheck::Plain;  // the open itself says why
-  int link_fd = ::openat(dir_fd, base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  struct stat folder, link;
-  LinkCheck check = LinkCheck::Plain;
-  if (link_fd >= 0 && ::fstat(link_fd, &link) == 0 && S_ISLNK(link.st_mode)) {
-    check = ::fstat(dir_fd, &folder) == 0 &&
-                    (link.st_uid == ::geteuid() || link.st_uid == folder.st_uid)
-                ? LinkCheck::Trusted
-                : LinkCheck::Untrusted;
+// The descriptor of an existing regular file, or -1 with the fault; p is
+// left naming it on the host.
+int open_for_reading(std::string_view dos_name, HostPath& p, FileFault& fault) {
+  if (!resolve_dos_name(dos_name, p)) {
+    unresolved_fault(p, fault);
+    return -1;
   }
-  if (check == LinkCheck::Trusted) {
-    char to[sizeof(p.text)];
-    ssize_t n = ::readlinkat(link_fd, "", to, sizeof(to) - 1);
-    std::size_t keep = n > 0 && to[0] == '/' ? 0 : std::strlen(dir) + 1;
-    if (n <= 0 || keep + static_cast<std::size_t>(n) + 1 > sizeof(target.text)) {
-      check = LinkCheck::Unreadable;
-    } else {
-      to[n] = '\0';
-      target.text[0] = '\0';
-      if (keep > 0) {
-        std::memcpy(target.text, dir, keep - 1);
-        target.text[keep - 1] = '/';
-      }
-      std::memcpy(target.text + keep, to, static_cast<std::size_t>(n) + 1);
-    }
-  }
-  if (link_fd >= 0) ::close(link_fd);
-  ::close(dir_fd);
-  return check;
-}
-
-// p's last component followed through trusted links to what they name
-// (which need not exist yet), so that the file is written there and the
-// links stay. A link another user planted is a runtime error 5 stop that
-// says so; a chain too long or unreadable is false.
-bool follow_trusted_links(HostPath& p, std::string_view place, std::string_view name) {
-  for (int hops = 0; hops < 40; ++hops) {
-    HostPath target;
-    switch (look_at_link(p, target)) {
-      case LinkCheck::Plain: return true;
-      case LinkCheck::Unreadable: return false;
-      case LinkCheck::Untrusted: {
-        CountedText<80> why = place;
-        why += " (a link another user owns)";
-        runtime_error(kFileAccessDenied, why, name);
-      }
-      case LinkCheck::Trusted: p = target; break;
-    }
-  }
-  return false;
-}
-
-// What the door creates is for others to read, never to write: these bits
-// less what the umask takes away. A file that exists keeps the sysop's mode.
-constexpr unsigned kNewFileBits = 0644;
-
-// Opens the file that p names once trusted links are followed, never
-// through a link: should the name become a link between the look and the
-// open, the open fails and the name is looked at again. p is left naming
-// the file opened.
-int open_not_through_links(HostPath& p, int flags, std::string_view place, std::string_view name) {
-  for (int tries = 0; tries < 3; ++tries) {
-    if (!follow_trusted_links(p, place, name)) {
-      errno = ELOOP;
-      return -1;
-    }
-    int fd = ::open(p.text, flags | O_NOFOLLOW | O_CLOEXEC, kNewFileBits);
-    if (fd >= 0 || errno != ELOOP) return fd;
-  }
-  return -1;
-}
-
-// The mode a file written beside its target is given: the kernel's open
-// would take the umask away itself, this one is set on the file as it is.
-unsigned new_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return kNewFileBits & ~static_cast<unsigned>(mask);
-}
-
-// Writes the data to a new file beside target under a name that no other
-// process uses, with the given mode, and puts that name in tmp. Runtime
-// error 101 when it cannot (naming the file as the door knows it); nothing
-// is left behind then.
-void write_beside(const HostPath& target, const void* data, std::size_t size, unsigned mode,
-                  HostPath& tmp, std::string_view name) {
-  std::size_t n = std::strlen(target.text);
-  if (n + 8 > sizeof(tmp.text)) runtime_error(kPathNotFound, "file replace", name);
-  std::memcpy(tmp.text, target.text, n);
-  std::memcpy(tmp.text + n, ".XXXXXX", 8);
-  int fd = ::mkostemp(tmp.text, O_CLOEXEC);
-  if (fd < 0) runtime_error(open_error_code(errno), "file replace", name);
-  bool ok =
-      ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file replace", name);
-  }
+  return file_host().open(p, FileUse::Read, fault);
 }
 
 }  // namespace
+
+FileHost& file_host() {
+  if (installed_file_host == nullptr) std::abort();  // the host's start-up installs it
+  return *installed_file_host;
+}
+
+void install_file_host(FileHost* host) { installed_file_host = host; }
+
+void set_file_wait_check(FileWaitCheck check) { installed_wait_check = check; }
+
+FileWaitCheck file_wait_check() { return installed_wait_check; }
 
 long DiskWriter::write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
@@ -260,26 +149,6 @@ DiskWriter& disk_writer() { return *installed_disk_writer; }
 void install_disk_writer(DiskWriter* writer) {
   installed_disk_writer = writer != nullptr ? writer : &host_disk_writer;
 }
-
-namespace {
-
-// The descriptor of an existing regular file, or -1. Non-blocking, so that a
-// FIFO in place of a file cannot hang the open; only regular files are read
-// (a device would never end).
-int open_for_reading(std::string_view dos_name) {
-  HostPath p;
-  if (!resolve_dos_name(dos_name, p)) return -1;
-  int fd = ::open(p.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
 
 bool resolve_dos_name(std::string_view name, HostPath& out) {
   PathBuilder b{out};
@@ -341,7 +210,7 @@ bool dos_file_exists(std::string_view dos_name) {
 
 bool TextReader::open(std::string_view dos_name) {
   close();
-  int fd = open_for_reading(dos_name);
+  int fd = open_for_reading(dos_name, path_, fault_);
   if (fd < 0) return false;
   fd_ = fd;
   name_ = dos_name;
@@ -465,31 +334,33 @@ TextWriter::~TextWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TextWriter::open_with(std::string_view dos_name, int flags) {
+void TextWriter::open_with(std::string_view dos_name, FileUse use) {
   if (fd_ >= 0) close();
   name_ = dos_name;
-  HostPath p;
-  if (!resolve_dos_name(dos_name, p)) runtime_error(kPathNotFound, "file create", name_);
-  int fd = open_not_through_links(p, flags | O_WRONLY, "file create", name_);
-  if (fd < 0) runtime_error(open_error_code(errno), "file create", name_);
+  FileFault fault;
+  if (!resolve_dos_name(dos_name, path_)) {
+    unresolved_fault(path_, fault);
+    runtime_error(fault.code, "file create", name_, fault.detail);
+  }
+  int fd = file_host().open(path_, use, fault);
+  if (fd < 0) runtime_error(fault.code, "file create", name_, fault.detail);
   fd_ = fd;
   len_ = 0;
   entry_start_ = -1;
 }
 
-void TextWriter::create(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_TRUNC); }
+void TextWriter::create(std::string_view dos_name) { open_with(dos_name, FileUse::Create); }
 
-void TextWriter::append(std::string_view dos_name) { open_with(dos_name, O_CREAT | O_APPEND); }
+void TextWriter::append(std::string_view dos_name) { open_with(dos_name, FileUse::Append); }
 
 void TextWriter::append_whole(std::string_view dos_name) {
-  append(dos_name);
-  lock_whole_file(fd_, name_);
+  open_with(dos_name, FileUse::AppendLocked);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) runtime_error(kDiskReadError, "file append", name_);
+  if (::fstat(fd_, &st) != 0) fail_write(errno, "file append");
   entry_start_ = static_cast<long>(st.st_size);
 }
 
-void TextWriter::fail_write() {
+void TextWriter::fail_write(int err, std::string_view place) {
   len_ = 0;
   // What part of the entry reached the disk is taken back, so the next
   // entry follows a whole one.
@@ -497,11 +368,13 @@ void TextWriter::fail_write() {
     int ignored = ::ftruncate(fd_, entry_start_);  // nothing more to be done if even this fails
     (void)ignored;
   }
-  runtime_error(kDiskWriteError, "file write", name_);
+  FileFault fault;
+  file_host().explain(err, path_, fault);
+  runtime_error(kDiskWriteError, place, name_, fault.detail);
 }
 
 void TextWriter::flush() {
-  if (!write_all(fd_, buf_, static_cast<std::size_t>(len_))) fail_write();
+  if (!disk_write_all(fd_, buf_, static_cast<std::size_t>(len_))) fail_write(errno, "file write");
   len_ = 0;
 }
 
@@ -524,21 +397,26 @@ void TextWriter::close() {
   try {
     flush();
     // A network file system may report a full disk only here.
-    if (entry_start_ >= 0 && ::fsync(fd) != 0 && errno != EINVAL) fail_write();
+    if (entry_start_ >= 0 && ::fsync(fd) != 0 && errno != EINVAL) fail_write(errno, "file write");
   } catch (const Halt&) {
     ::close(fd);
     fd_ = -1;
     throw;
   }
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) runtime_error(kDiskWriteError, "file close", name_);
+  if (::close(fd) != 0 && errno != EINTR) {
+    FileFault fault;
+    file_host().explain(errno, path_, fault);
+    runtime_error(kDiskWriteError, "file close", name_, fault.detail);
+  }
 }
 
 // --- binary records -------------------------------------------------------
 
 bool RecordFile::open(std::string_view dos_name) {
   close();
-  int fd = open_for_reading(dos_name);
+  HostPath p;
+  int fd = open_for_reading(dos_name, p, fault_);
   if (fd < 0) return false;
   fd_ = fd;
   name_ = dos_name;
@@ -560,28 +438,14 @@ bool SharedRecordFile::open(std::string_view dos_name) {
   close();
   name_ = dos_name;
   if (!resolve_dos_name(dos_name, target_)) return false;
-  for (;;) {
-    int fd = open_not_through_links(target_, O_RDWR | O_NONBLOCK, "file open", name_);
-    if (fd < 0) {
-      if (errno == ENOENT) return false;
-      runtime_error(errno == ENOTDIR ? kPathNotFound : kFileAccessDenied, "file open", name_);
-    }
-    struct stat held;
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
-      runtime_error(kFileAccessDenied, "file open", name_);
-    }
-    lock_whole_file(fd, name_);
-    // The node before us may have renamed a new file over the one we waited
-    // on: then the lock is on a file that nobody reads any more.
-    struct stat now;
-    if (::stat(target_.text, &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) {
-      fd_ = fd;
-      mode_ = held.st_mode & 07777;
-      return true;
-    }
-    ::close(fd);
+  FileFault fault;
+  int fd = file_host().open(target_, FileUse::UpdateLocked, fault);
+  if (fd >= 0) {
+    fd_ = fd;
+    return true;
   }
+  if (fault.missing) return false;
+  runtime_error(fault.code, "file open", name_, fault.detail);
 }
 
 void SharedRecordFile::read_record(void* record, std::size_t size) {
@@ -590,12 +454,9 @@ void SharedRecordFile::read_record(void* record, std::size_t size) {
 
 void SharedRecordFile::replace(const void* data, std::size_t size) {
   if (fd_ < 0) runtime_error(kFileNotOpen, "file replace", name_);
-  HostPath tmp;
-  write_beside(target_, data, size, mode_, tmp, name_);
-  if (::rename(tmp.text, target_.text) != 0) {
-    ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file replace", name_);
-  }
+  FileFault fault;
+  if (!file_host().replace(fd_, target_, data, size, fault))
+    runtime_error(fault.code, "file replace", name_, fault.detail);
 }
 
 void SharedRecordFile::close() {
@@ -605,18 +466,11 @@ void SharedRecordFile::close() {
 
 void create_file_once(std::string_view dos_name, const void* data, std::size_t size) {
   HostPath p;
-  if (!resolve_dos_name(dos_name, p) || !follow_trusted_links(p, "file create", dos_name))
-    runtime_error(kPathNotFound, "file create", dos_name);
-  HostPath tmp;
-  write_beside(p, data, size, new_file_mode(), tmp, dos_name);
-  // A link, unlike a rename, never replaces a file that another node made.
-  if (::link(tmp.text, p.text) == 0 || errno == EEXIST) {
-    ::unlink(tmp.text);
-    return;
+  FileFault fault;
+  if (!resolve_dos_name(dos_name, p)) {
+    unresolved_fault(p, fault);
+    runtime_error(fault.code, "file create", dos_name, fault.detail);
   }
-  // A file system without hard links: the rename, as on a single node.
-  if (::rename(tmp.text, p.text) != 0) {
-    ::unlink(tmp.text);
-    runtime_error(kDiskWriteError, "file create", dos_name);
-  }
+  if (!file_host().create_once(p, data, size, fault))
+    runtime_error(fault.code, "file create", dos_name, fault.detail);
 }

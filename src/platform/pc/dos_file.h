@@ -15,15 +15,9 @@
 // ("Runtime error 5 at file open: counter.dat."). Opening for reading
 // reports failure instead, so that a caller with its own message can give it.
 //
-// Files written (TextWriter, SharedRecordFile, create_file_once): the door's
-// directory may be one that other users write too. A symbolic link in the
-// name's last place is followed only when the door's user or the owner of
-// the directory holding it owns it (the kernel's protected_symlinks rule,
-// whatever the kernel's setting), link by link; another user's link is
-// runtime error 5 "at file create (a link another user owns)", and the file
-// itself is opened with O_NOFOLLOW, so a link swapped in after the look is
-// never followed either. A new file is made 0644 less the umask; one that
-// exists keeps its mode.
+// Opening is the host's (FileHost, platform/host/host_file_open.h): what
+// the door writes is a regular file of its own, reached by no link another
+// user planted, and a failure says its cause with the file's real path.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +34,56 @@ struct HostPath {
 // out then holds the name as far as it got.
 bool resolve_dos_name(std::string_view dos_name, HostPath& out);
 
+// How the door means to use a file it opens.
+enum class FileUse {
+  Read,          // an existing regular file, for reading
+  Create,        // made, or emptied once it passed the rules
+  Append,        // made when it is not there, written at its end
+  AppendLocked,  // as Append, under the lock every node takes
+  UpdateLocked,  // an existing file read and replaced under that lock
+};
+
+// Why a file could not be opened or written: the classic runtime error
+// number, whether the file is simply not there (a file that exists is
+// never called missing), and what, where, why and what to do in words.
+struct FileFault {
+  int code = 0;
+  bool missing = false;
+  Text where;   // the real host path of what failed
+  Text detail;  // "WHERE: WHY; WHAT TO DO"
+};
+
+// The host's side of the door's files. Each call either succeeds or fills
+// the fault; none stops the door itself.
+class FileHost {
+ public:
+  virtual ~FileHost() = default;
+  // A descriptor of the file path names, or -1. path is left naming the
+  // file as the host found it (its real path, links followed).
+  virtual int open(HostPath& path, FileUse use, FileFault& fault) = 0;
+  // Replaces the whole content of held's file (opened UpdateLocked): a new
+  // file beside it, in held's mode less its special bits, renamed over it.
+  virtual bool replace(int held, const HostPath& path, const void* data, std::size_t size,
+                       FileFault& fault) = 0;
+  // The file made with that content unless it is there already; it appears
+  // whole or not at all.
+  virtual bool create_once(const HostPath& path, const void* data, std::size_t size,
+                           FileFault& fault) = 0;
+  // The fault of a write or close that failed with err on the file at path.
+  virtual void explain(int err, const HostPath& path, FileFault& fault) = 0;
+};
+
+FileHost& file_host();
+void install_file_host(FileHost* host);
+
+// While the door waits for another node's (or anyone's) lock on one of its
+// files, the host calls this every few hundredths of a second, so that a
+// caller who hangs up meanwhile ends the call at once. The door's core
+// installs it once the caller's line is open; nullptr: nothing is called.
+using FileWaitCheck = void (*)();
+void set_file_wait_check(FileWaitCheck check);
+FileWaitCheck file_wait_check();
+
 // The one call that puts a file's bytes on the disk, behind a seam so that a
 // test can make the disk fill up at a chosen byte. The host's is write(2).
 class DiskWriter {
@@ -53,6 +97,9 @@ class DiskWriter {
 DiskWriter& disk_writer();
 // nullptr gives the host's writer back.
 void install_disk_writer(DiskWriter* writer);
+// All of the bytes through the disk writer, or false with errno telling
+// why (ENOSPC for a write that took nothing).
+bool disk_write_all(int fd, const void* data, std::size_t size);
 
 class TextReader {
  public:
@@ -62,9 +109,12 @@ class TextReader {
   ~TextReader() { close(); }
 
   // False when the file cannot be opened for reading (missing, a directory,
-  // not permitted); nothing is stopped.
+  // not permitted); nothing is stopped, and failure() tells why.
   bool open(std::string_view dos_name);
   bool is_open() const { return fd_ >= 0; }
+  const FileFault& failure() const { return fault_; }
+  // Where the open file is on the host (its real path), for messages.
+  std::string_view host_path() const { return path_.text; }
   void close();
 
   // One line into line (its first 255 characters). A read error stops with
@@ -90,6 +140,8 @@ class TextReader {
 
   int fd_ = -1;
   Text name_;  // as opened, for the stop message
+  FileFault fault_;
+  HostPath path_{};
   bool ended_ = false;
   int line_ends_ = 0;  // line ends taken so far
   int line_number_ = 0;
@@ -119,12 +171,13 @@ class TextWriter {
   void close();
 
  private:
-  void open_with(std::string_view dos_name, int flags);
+  void open_with(std::string_view dos_name, FileUse use);
   void flush();
-  [[noreturn]] void fail_write();
+  [[noreturn]] void fail_write(int err, std::string_view place);
 
   int fd_ = -1;
-  Text name_;  // as opened, for the stop message
+  Text name_;     // as opened, for the stop message
+  HostPath path_;  // where it is, for the reason of a failed write
   std::uint8_t buf_[512];
   int len_ = 0;
   long entry_start_ = -1;  // append_whole: the size to cut back to
@@ -138,8 +191,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile() { close(); }
 
-  // False when the file cannot be opened for reading.
+  // False when the file cannot be opened for reading; failure() tells why.
   bool open(std::string_view dos_name);
+  const FileFault& failure() const { return fault_; }
   // Reads the next record of size bytes; a file too short for it is runtime
   // error 100 (disk read error), never a read past the end.
   void read_record(void* record, std::size_t size);
@@ -148,6 +202,7 @@ class RecordFile {
  private:
   int fd_ = -1;
   Text name_;  // as opened, for the stop message
+  FileFault fault_;
 };
 
 // A record file that the nodes of one BBS read and rewrite in turn, since
@@ -165,8 +220,8 @@ class SharedRecordFile {
   ~SharedRecordFile() { close(); }
 
   // Waits for the lock. False when the file does not exist; a file that the
-  // user may not write (or that is no regular file) is runtime error 5, so
-  // the door stops before anything is changed.
+  // door may not write (by the system or by the host's rules) is a runtime
+  // error stop, so the door stops before anything is changed.
   bool open(std::string_view dos_name);
   // As RecordFile::read_record.
   void read_record(void* record, std::size_t size);
@@ -180,7 +235,6 @@ class SharedRecordFile {
 
  private:
   int fd_ = -1;
-  unsigned mode_ = 0;
   Text name_;  // as opened, for the stop message
   HostPath target_{};
 };

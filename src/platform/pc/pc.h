@@ -4,8 +4,9 @@
 // double (tests/support/). Door code reaches them only through pc(), so a test
 // swaps the whole machine at once with install_pc().
 //
-// Files need no service: the door's DOS-style files live on the host file
-// system in every case (platform/pc/dos_file.h); tests point them at a
+// Files are no service of pc(): the door's DOS-style files live on the host
+// file system in every case, opened through the host's rules that the start-up
+// installs (platform/pc/dos_file.h), in tests too; tests point them at a
 // temporary directory, and fill its disk through the writer seam there.
 #pragma once
 

@@ -10,10 +10,11 @@ void note_stop_message(std::string_view line) { last_words = line; }
 
 const Text& stop_message() { return last_words; }
 
-void halt(int code) { throw Halt{code, false, {}, {}}; }
+void halt(int code) { throw Halt{code, false, {}, {}, {}}; }
 
-void runtime_error(int code, std::string_view place, std::string_view file) {
-  throw Halt{code, true, place, file};
+void runtime_error(int code, std::string_view place, std::string_view file,
+                   std::string_view detail) {
+  throw Halt{code, true, place, file, detail};
 }
 
 void run_exit_chain() {
@@ -38,5 +39,10 @@ Text runtime_error_message(const Halt& h) {
     t += h.file;
   }
   t += ".";
+  if (!h.detail.empty()) {
+    t += " ";
+    t += h.detail;
+    t += ".";
+  }
   return t;
 }

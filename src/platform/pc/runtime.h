@@ -10,8 +10,10 @@
 // A runtime error stop carries its number and place, and for a file the
 // name the door knows it by; the message "Runtime error N at PLACE." (or
 // "Runtime error N at PLACE: FILE." for a file) is shown once the chain has
-// run (so the screen restore does not wipe it), and the exit code is N. A
-// noted stop message is shown there the same way.
+// run (so the screen restore does not wipe it), and the exit code is N. For
+// a file the classic words are followed by what the sysop needs: the real
+// path, the system's reason and what to do. A noted stop message is shown
+// there the same way.
 #pragma once
 
 #include <string_view>
@@ -22,6 +24,7 @@
 enum RuntimeErrorCode : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
   kFileAccessDenied = 5,
   kDiskReadError = 100,
   kDiskWriteError = 101,
@@ -36,7 +39,8 @@ struct Halt {
   int code;
   bool runtime_error;
   CountedText<80> place;
-  Text file;  // the file a file operation failed on; empty for others
+  Text file;    // the file a file operation failed on; empty for others
+  Text detail;  // where it is, why it failed, what to do; empty for others
 };
 
 // The current exit procedure; nullptr when the chain is empty.
@@ -44,7 +48,8 @@ extern ExitProc exit_proc;
 
 [[noreturn]] void halt(int code);
 // file: the name the door opened it by; empty when no file failed.
-[[noreturn]] void runtime_error(int code, std::string_view place, std::string_view file = "");
+[[noreturn]] void runtime_error(int code, std::string_view place, std::string_view file = "",
+                                std::string_view detail = "");
 
 // Runs the chain as the halt processing does. Exceptions from a procedure
 // (a halt inside an exit procedure) end that procedure; the chain goes on.

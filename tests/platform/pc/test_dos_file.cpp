@@ -151,14 +151,15 @@ class FullDisk : public DiskWriter {
 };
 
 // The stop message of a file failure names the file as the door asked for
-// it; the words before the name stay as they were.
-TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
+// it, in the words it always had; what follows says where the file really
+// is, why it failed and what to do.
+TEST_F(DosFileTest, EveryFileStopNamesItsFileItsPathAndItsCause) {
   write_file("short.dat", std::string(100, 'c'));
   ASSERT_EQ(::mkdir("counter.dat", 0700), 0);
   struct Case {
     const char* what;
     std::function<void()> failing;
-    const char* message;
+    const char* message;  // DIR/ stands for the test's directory
   };
   const Case kCases[] = {
       {"a short record",
@@ -174,16 +175,19 @@ TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
          SharedRecordFile f;
          f.open("counter.dat");
        },
-       "Runtime error 5 at file open: counter.dat."},
+       "Runtime error 5 at file open: counter.dat. DIR/counter.dat: a directory, not a regular "
+       "file; remove it."},
       {"a new file in a directory that is not there",
        [] {
          TextWriter w;
          w.create("nodir\\ext_chat.bat");
        },
-       "Runtime error 3 at file create: nodir\\ext_chat.bat."},
+       "Runtime error 3 at file create: nodir\\ext_chat.bat. DIR/nodir/ext_chat.bat: No such file "
+       "or directory."},
       {"a file made once, in a directory that is not there",
        [] { create_file_once("nodir/counter.dat", "x", 1); },
-       "Runtime error 3 at file create: nodir/counter.dat."},
+       "Runtime error 3 at file create: nodir/counter.dat. DIR/nodir/counter.dat: No such file or "
+       "directory."},
       {"a full disk",
        [] {
          FullDisk full;
@@ -199,7 +203,8 @@ TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
          }
          install_disk_writer(nullptr);
        },
-       "Runtime error 101 at file write: tindrel.log."},
+       "Runtime error 101 at file write: tindrel.log. DIR/tindrel.log: No space left on device; "
+       "free some space on its file system."},
   };
   for (const Case& c : kCases) {
     std::string message = "no stop";
@@ -209,7 +214,10 @@ TEST_F(DosFileTest, EveryFileStopNamesItsFile) {
       ASSERT_TRUE(h.runtime_error) << c.what;
       message = runtime_error_message(h).view();
     }
-    EXPECT_EQ(message, c.message) << c.what;
+    std::string expected = c.message;
+    if (std::size_t at = expected.find("DIR/"); at != std::string::npos)
+      expected.replace(at, 3, dir_);
+    EXPECT_EQ(message, expected) << c.what;
   }
 }
 
@@ -222,154 +230,6 @@ TEST_F(DosFileTest, WrittenLinesEndInCrLf) {
   w.write("x");
   w.close();
   EXPECT_EQ(file_contents("EXT_CHAT.BAT"), "echo hi\r\nx");
-}
-
-// The three ways the door writes a file of its directory: ext_chat.bat made
-// anew, tindrel.log appended to, counter.dat replaced (or made once).
-struct WriteWay {
-  const char* file;
-  const char* place;  // of the stop
-  std::function<void(const std::string& dos_name)> write;
-};
-
-const WriteWay kWriteWays[] = {
-    {"ext_chat.bat", "file create",
-     [](const std::string& name) {
-       TextWriter w;
-       w.create(name);
-       w.write_line("new");
-       w.close();
-     }},
-    {"tindrel.log", "file create",
-     [](const std::string& name) {
-       TextWriter w;
-       w.append_whole(name);
-       w.write_line("new");
-       w.close();
-     }},
-    {"counter.dat", "file open",
-     [](const std::string& name) {
-       SharedRecordFile f;
-       if (!f.open(name)) {
-         create_file_once(name, "new\r\n", 5);
-         return;
-       }
-       f.replace("new\r\n", 5);
-       f.close();
-     }},
-};
-
-constexpr uid_t kOtherUser = 65534;  // nobody
-
-std::string stop_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Halt& h) {
-    return std::string(runtime_error_message(h).view());
-  }
-  return "no stop";
-}
-
-// A link is followed only when the door's user or the directory's owner
-// owns it; another user's is a stop that names the file and the victim is
-// left alone. Owners other than the door's own need root to set up.
-TEST_F(DosFileTest, OnlyTrustedLinksAreFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
-  ASSERT_EQ(::mkdir("shared", 0777), 0);
-  ASSERT_EQ(::mkdir("theirs", 0777), 0);
-  ASSERT_EQ(::chown("theirs", kOtherUser, kOtherUser), 0);
-  struct Owner {
-    const char* what;
-    const char* dir;  // the directory the link is in
-    uid_t link_owner;
-    bool followed;
-  };
-  const Owner kOwners[] = {
-      {"the door's user's link", "shared", ::geteuid(), true},
-      {"another user's link", "shared", kOtherUser, false},
-      {"the directory owner's link", "theirs", kOtherUser, true},
-  };
-  for (const WriteWay& way : kWriteWays) {
-    for (const Owner& o : kOwners) {
-      for (bool victim_exists : {true, false}) {
-        SCOPED_TRACE(std::string(way.file) + ", " + o.what + (victim_exists ? "" : ", dangling"));
-        std::string link = std::string(o.dir) + "/" + way.file;
-        std::remove("victim");
-        std::remove(link.c_str());
-        if (victim_exists) write_file("victim", "precious\r\n");
-        ASSERT_EQ(::symlink("../victim", link.c_str()), 0);
-        ASSERT_EQ(::lchown(link.c_str(), o.link_owner, o.link_owner), 0);
-        std::string dos_name = std::string(o.dir) + "\\" + way.file;
-        std::string stop = stop_of([&] { way.write(dos_name); });
-        if (o.followed) {
-          EXPECT_EQ(stop, "no stop");
-          std::string after = file_contents("victim");
-          EXPECT_NE(after.find("new\r\n"), std::string::npos) << after;
-          EXPECT_TRUE(std::filesystem::is_symlink(link));  // the link stays
-        } else {
-          EXPECT_EQ(stop, "Runtime error 5 at " + std::string(way.place) +
-                              " (a link another user owns): " + dos_name + ".");
-          EXPECT_EQ(file_contents("victim"), victim_exists ? "precious\r\n" : "");
-          EXPECT_EQ(std::filesystem::exists("victim"), victim_exists);
-        }
-      }
-    }
-  }
-}
-
-// Every link on the way is looked at: a trusted link to another user's
-// link stops as that one would.
-TEST_F(DosFileTest, AChainOfLinksIsOnlyAsTrustedAsItsLeastTrustedLink) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user owns needs root";
-  ASSERT_EQ(::mkdir("shared", 0777), 0);
-  ASSERT_EQ(::mkdir("node1", 0755), 0);
-  write_file("victim", "precious\r\n");
-  for (const WriteWay& way : kWriteWays) {
-    SCOPED_TRACE(way.file);
-    std::string planted = std::string("shared/") + way.file;
-    std::remove(planted.c_str());
-    ASSERT_EQ(::symlink("../victim", planted.c_str()), 0);
-    ASSERT_EQ(::lchown(planted.c_str(), kOtherUser, kOtherUser), 0);
-    std::remove(way.file);
-    ASSERT_EQ(::symlink(planted.c_str(), way.file), 0);  // the sysop's own
-    EXPECT_EQ(stop_of([&] { way.write(way.file); }),
-              "Runtime error 5 at " + std::string(way.place) +
-                  " (a link another user owns): " + way.file + ".");
-    EXPECT_EQ(file_contents("victim"), "precious\r\n");
-  }
-}
-
-// A file the door makes is never writable by others, whatever the umask
-// allows; one that exists keeps the mode it has.
-TEST_F(DosFileTest, NewFilesAre0644LessTheUmaskAndOldOnesKeepTheirMode) {
-  struct Case {
-    mode_t umask;
-    bool exists;
-    unsigned mode_before;
-    unsigned mode_after;
-  };
-  const Case kCases[] = {
-      {000, false, 0, 0644}, {022, false, 0, 0644},   {027, false, 0, 0640},
-      {077, false, 0, 0600}, {000, true, 0666, 0666}, {077, true, 0604, 0604},
-  };
-  for (const WriteWay& way : kWriteWays) {
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(way.file) + " umask " + std::to_string(c.umask) +
-                   (c.exists ? " existing" : " new"));
-      std::remove(way.file);
-      if (c.exists) {
-        write_file(way.file, "old\r\n");
-        ASSERT_EQ(::chmod(way.file, c.mode_before), 0);
-      }
-      mode_t old = ::umask(c.umask);
-      std::string stop = stop_of([&] { way.write(way.file); });
-      ::umask(old);
-      EXPECT_EQ(stop, "no stop");
-      struct stat st;
-      ASSERT_EQ(::stat(way.file, &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, c.mode_after);
-    }
-  }
 }
 
 }  // namespace
