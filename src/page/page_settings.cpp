@@ -43,6 +43,14 @@ constexpr std::string_view kBadSettings = "ERROR! tindrel.cfg bad or missing";
   halt(kExitBadConfiguration);
 }
 
+// Where the file was looked for and why it could not be read; one that is
+// not there at all comes with the examples.
+[[noreturn]] void report_unreadable_settings(const FileFault& fault) {
+  Text why = fault.detail;
+  if (fault.missing) why += "; `tindrel --init DIR` copies the example's";
+  report_bad_settings(why);
+}
+
 // Every line up to the chat command must be there, and every number line
 // must hold a number: a file cut short would page with a limit of 0 and
 // empty texts, refusing every caller without a word.
@@ -85,7 +93,7 @@ struct SettingsLines {
 
 void read_page_settings() {
   SettingsLines f;
-  if (!f.in.open(kSettingsFile)) report_bad_settings({});
+  if (!f.in.open(kSettingsFile)) report_unreadable_settings(f.in.failure());
 
   PageSettings s;
   f.text(s.player_path, "the sound player");

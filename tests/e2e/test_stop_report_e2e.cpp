@@ -57,7 +57,7 @@ const StopCase kStopCases[] = {
     {"drop file missing", {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}}, kFast, "",
      "ERROR: Cannot load DOOR.SYS: %D/DOOR.SYS: No such file or directory; have the BBS write it there, or name its directory with /P", 66, false},
     {"settings file missing", {{"tindrel.ctl", "BBSTYPE SYSOP\r\n"}}, kFast, "k",
-     "ERROR! tindrel.cfg bad or missing", 78, true},
+     "ERROR! tindrel.cfg bad or missing: %D/tindrel.cfg: No such file or directory; `tindrel --init DIR` copies the example's", 78, true},
     {"a number in tindrel.cfg that is none",
      {{"tindrel.ctl", "BBSTYPE DOORSYS\r\n"}, {"DOOR.SYS", local_door_sys("30")},
       {"tindrel.cfg", [] { PageConfig c; c.max_pages = "five"; return c.bytes(); }()}}, kFast, "k",

@@ -279,7 +279,13 @@ TEST_F(PageSettingsTest, MissingFileIsReportedAndHaltsAfterAKey) {
   caller_types("x");
   int code = run_until_halt([] { read_page_settings(); });
   EXPECT_EQ(code, kExitBadConfiguration);
-  EXPECT_EQ(stop_message().view(), "ERROR! tindrel.cfg bad or missing");
+  // The seed's words, then where it was looked for, why, and what to do.
+  const std::string words(stop_message().view());
+  EXPECT_EQ(words.rfind("ERROR! tindrel.cfg bad or missing: /", 0), 0u) << words;
+  EXPECT_NE(words.find("/tindrel.cfg: No such file or directory; `tindrel --init DIR` copies "
+                       "the example's"),
+            std::string::npos)
+      << words;
   const std::string& sent = caller_got();
   EXPECT_NE(sent.find("ERROR! tindrel.cfg bad or missing\r\nInform ZENTO MARLU at once"),
             std::string::npos);
