@@ -652,9 +652,18 @@ TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
     const char* logged;
     bool script_with_node_and_socket;
   } cases[] = {
-      {"Maximus NG", "ANSI", "telnet", false},
-      {"MagickaBBS", "ANSI", "telnet", true},
-      {"Synchronet's native socket door", "1", "tel..net", false},
+      {.title = "Maximus NG",
+       .emulation = "ANSI",
+       .logged = "telnet",
+       .script_with_node_and_socket = false},
+      {.title = "MagickaBBS",
+       .emulation = "ANSI",
+       .logged = "telnet",
+       .script_with_node_and_socket = true},
+      {.title = "Synchronet's native socket door",
+       .emulation = "1",
+       .logged = "tel..net",
+       .script_with_node_and_socket = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

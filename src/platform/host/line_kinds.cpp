@@ -138,19 +138,28 @@ bool has_form(const char* value, const char* form) {
 
 }  // namespace
 
-// The cases below are a table laid out by hand, one kind a row.
-// clang-format off
 const LineKind kLineKinds[] = {
-    {"stdio", open_stdio,     AutoTelnet::OnASocket, "stdio",
-     "the caller on standard input and output"},
-    {"fd:",   open_inherited, AutoTelnet::OnASocket, "fd:N",
-     "an inherited socket or tty"},
-    {"tcp:",  connect_tcp,    AutoTelnet::Off,       "tcp:HOST:PORT",
-     "the door connects to the BBS, which has decoded the caller's telnet"},
-    {"",      open_device,    AutoTelnet::Off,       "a device path",
-     "a serial tty, whose carrier is DCD, or a pty"},
+    {.form = "stdio",
+     .open = open_stdio,
+     .under_auto = AutoTelnet::OnASocket,
+     .doc_form = "stdio",
+     .doc_what = "the caller on standard input and output"},
+    {.form = "fd:",
+     .open = open_inherited,
+     .under_auto = AutoTelnet::OnASocket,
+     .doc_form = "fd:N",
+     .doc_what = "an inherited socket or tty"},
+    {.form = "tcp:",
+     .open = connect_tcp,
+     .under_auto = AutoTelnet::Off,
+     .doc_form = "tcp:HOST:PORT",
+     .doc_what = "the door connects to the BBS, which has decoded the caller's telnet"},
+    {.form = "",
+     .open = open_device,
+     .under_auto = AutoTelnet::Off,
+     .doc_form = "a device path",
+     .doc_what = "a serial tty, whose carrier is DCD, or a pty"},
 };
-// clang-format on
 const std::size_t kLineKindCount = sizeof kLineKinds / sizeof kLineKinds[0];
 
 const LineKind& line_kind_of(const char* value) {

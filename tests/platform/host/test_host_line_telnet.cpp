@@ -38,13 +38,17 @@ TEST_F(HostLineTelnetTest, AutoIsOnForAnInheritedSocketOnly) {
     int peer;
     std::string sent;
   } cases[] = {
-      {"socket", sv[0], sv[1],
-       "\xff\xff"
-       "a\r" +
-           std::string(1, '\0') + "b"},
-      {"pipe", pipe_fds[1], pipe_fds[0],
-       "\xff"
-       "a\rb"},
+      {.what = "socket",
+       .line_fd = sv[0],
+       .peer = sv[1],
+       .sent = "\xff\xff"
+               "a\r" +
+               std::string(1, '\0') + "b"},
+      {.what = "pipe",
+       .line_fd = pipe_fds[1],
+       .peer = pipe_fds[0],
+       .sent = "\xff"
+               "a\rb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

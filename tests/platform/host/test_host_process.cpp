@@ -120,9 +120,18 @@ TEST_F(HostProcessTest, AProgramHoldsItsStandardThreeAndNothingElse) {
     std::string err;
   };
   const Case kCases[] = {
-      {"the player", ProgramStdio::Quiet, false, err_target},
-      {"the player, the door's stderr the caller's line", ProgramStdio::Quiet, true, "/dev/null"},
-      {"the interpreter without a console", ProgramStdio::Console, false, "/dev/null"},
+      {.what = "the player",
+       .stdio = ProgramStdio::Quiet,
+       .stderr_is_the_line = false,
+       .err = err_target},
+      {.what = "the player, the door's stderr the caller's line",
+       .stdio = ProgramStdio::Quiet,
+       .stderr_is_the_line = true,
+       .err = "/dev/null"},
+      {.what = "the interpreter without a console",
+       .stdio = ProgramStdio::Console,
+       .stderr_is_the_line = false,
+       .err = "/dev/null"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -285,9 +285,15 @@ TEST_F(DosFileTest, OnlyTrustedLinksAreFollowed) {
     bool followed;
   };
   const Owner kOwners[] = {
-      {"the door's user's link", "shared", ::geteuid(), true},
-      {"another user's link", "shared", kOtherUser, false},
-      {"the directory owner's link", "theirs", kOtherUser, true},
+      {.what = "the door's user's link",
+       .dir = "shared",
+       .link_owner = ::geteuid(),
+       .followed = true},
+      {.what = "another user's link", .dir = "shared", .link_owner = kOtherUser, .followed = false},
+      {.what = "the directory owner's link",
+       .dir = "theirs",
+       .link_owner = kOtherUser,
+       .followed = true},
   };
   for (const WriteWay& way : kWriteWays) {
     for (const Owner& o : kOwners) {
@@ -349,8 +355,12 @@ TEST_F(DosFileTest, NewFilesAre0644LessTheUmaskAndOldOnesKeepTheirMode) {
     unsigned mode_after;
   };
   const Case kCases[] = {
-      {000, false, 0, 0644}, {022, false, 0, 0644},   {027, false, 0, 0640},
-      {077, false, 0, 0600}, {000, true, 0666, 0666}, {077, true, 0604, 0604},
+      {.umask = 000, .exists = false, .mode_before = 0, .mode_after = 0644},
+      {.umask = 022, .exists = false, .mode_before = 0, .mode_after = 0644},
+      {.umask = 027, .exists = false, .mode_before = 0, .mode_after = 0640},
+      {.umask = 077, .exists = false, .mode_before = 0, .mode_after = 0600},
+      {.umask = 000, .exists = true, .mode_before = 0666, .mode_after = 0666},
+      {.umask = 077, .exists = true, .mode_before = 0604, .mode_after = 0604},
   };
   for (const WriteWay& way : kWriteWays) {
     for (const Case& c : kCases) {
