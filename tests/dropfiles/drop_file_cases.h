@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct InfoCase {
   const char* last;
 };
 
+// Where a drop file holds a name: a line of a text file, or a fixed field of
+// a record (at its offset, so many bytes wide, padded with blanks).
+struct NameField {
+  enum Holds : std::uint8_t { First, Last, Full, Board, Sysop, Nothing } holds;
+  std::size_t at;  // the line (1-based) or the offset
+  std::size_t width = 0;
+};
+
 // Every BBS type whose reader reads a file, with what its reader looks for
 // and says when the file is not there, and what the door shows for one of
 // its fixtures. The dispatch test checks that no such type of BBS_TYPES is
@@ -55,6 +64,11 @@ struct DropFileCase {
   const char* parser;
   // One of its fixtures read through the real door.
   InfoCase door;
+  // Where that fixture names the caller, and the board and the sysop when
+  // the file names them: the test that every name comes out printable
+  // writes hostile names there.
+  std::vector<NameField> names;
+  bool utf8 = false;  // the file's texts are UTF-8, not the code page
   DropReader reader() const { return BBS_TYPES[static_cast<std::size_t>(type)].reader; }
 };
 
@@ -86,7 +100,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "QBBS",
               .drop_file = "DORINFO3.DEF",
               .first = "PETER",
-              .last = "WALSH"}},
+              .last = "WALSH"},
+     .names = {{.holds = NameField::First, .at = 7}, {.holds = NameField::Last, .at = 8}}},
     {.name = "rbbs",
      .type = BbsType::Rbbs,
      .file = "DORINFO1.DEF",
@@ -114,7 +129,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "RBBS 16+",
               .drop_file = "DORINFO1.DEF",
               .first = "PETER",
-              .last = "WALSH"}},
+              .last = "WALSH"},
+     .names = {{.holds = NameField::First, .at = 7}, {.holds = NameField::Last, .at = 8}}},
     {.name = "pcboard12",
      .type = BbsType::Pcboard12,
      .file = "PCBOARD.SYS",
@@ -142,7 +158,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "PCBoard 12",
               .drop_file = "PCBOARD.SYS",
               .first = "JOHN",
-              .last = "QPUBLIC"}},
+              .last = "QPUBLIC"},
+     .names = {{.holds = NameField::Full, .at = 14, .width = 25}}},
     {.name = "pcboard14",
      .type = BbsType::Pcboard14,
      .file = "PCBoard.Sys",
@@ -170,7 +187,9 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "PCBoard 14",
               .drop_file = "PCBOARD.SYS",
               .first = "MARY",
-              .last = "ANN SMITH"}},
+              .last = "ANN SMITH"},
+     .names = {{.holds = NameField::First, .at = 25, .width = 15},
+               {.holds = NameField::Full, .at = 84, .width = 25}}},
     {.name = "chain",
      .type = BbsType::Wwiv,
      .file = "chain.txt",
@@ -198,7 +217,10 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "WWIV",
               .drop_file = "CHAIN.TXT",
               .first = "DARK",
-              .last = "RIDER"}},
+              .last = "RIDER"},
+     .names = {{.holds = NameField::Full, .at = 2},
+               {.holds = NameField::Board, .at = 22},
+               {.holds = NameField::Sysop, .at = 23}}},
     {.name = "callinfo",
      .type = BbsType::Wildcat,
      .file = "callinfo.bbs",
@@ -226,7 +248,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "Wildcat",
               .drop_file = "CALLINFO.BBS",
               .first = "JOHN",
-              .last = "DOE"}},
+              .last = "DOE"},
+     .names = {{.holds = NameField::Full, .at = 1}}},
     {.name = "doorsys",
      .type = BbsType::DoorSys,
      .file = "DOOR.SYS",
@@ -254,7 +277,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "DOORSYS",
               .drop_file = "DOOR.SYS",
               .first = "ANNE",
-              .last = "MARIELOWELL"}},
+              .last = "MARIELOWELL"},
+     .names = {{.holds = NameField::Full, .at = 10}}},
     {.name = "info",
      .type = BbsType::Phoenix,
      .file = "info.bbs",
@@ -282,7 +306,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "Phoenix",
               .drop_file = "INFO.BBS",
               .first = "JOHN",
-              .last = "VAN DYKE"}},
+              .last = "VAN DYKE"},
+     .names = {{.holds = NameField::Full, .at = 1}}},
     {.name = "sfdoors",
      .type = BbsType::Spitfire,
      .file = "SFDOORS.DAT",
@@ -310,7 +335,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "Spitfire",
               .drop_file = "SFDOORS.DAT",
               .first = "JOHN",
-              .last = "VANDYKE"}},
+              .last = "VANDYKE"},
+     .names = {{.holds = NameField::Full, .at = 2}}},
     {.name = "jumper",
      .type = BbsType::TwoAm,
      .file = "JUMPER.DAT",
@@ -338,7 +364,8 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "2am-bbs",
               .drop_file = "JUMPER.DAT",
               .first = "JOHN",
-              .last = "VAN DYKE"}},
+              .last = "VAN DYKE"},
+     .names = {{.holds = NameField::First, .at = 5}, {.holds = NameField::Last, .at = 6}}},
     // A local call: the node the file names wins over /N.
     {.name = "door32",
      .type = BbsType::Door32,
@@ -367,5 +394,6 @@ inline const DropFileCase kDropFileCases[] = {
               .software = "DOOR32",
               .drop_file = "DOOR32.SYS",
               .first = "MARY",
-              .last = "SMITH"}},
+              .last = "SMITH"},
+     .names = {{.holds = NameField::Full, .at = 6}}},
 };
