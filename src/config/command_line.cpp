@@ -28,6 +28,7 @@ void apply_option(char letter, std::string_view value) {
     }
   if (letter == 'N') {
     door.node_number = static_cast<std::uint8_t>(door_number(value));
+    door.node_option = 1;
   } else if (letter == 'P') {
     Text path = value;
     if (path.empty() || path.back() != '\\') path += '\\';
@@ -40,6 +41,7 @@ void apply_option(char letter, std::string_view value) {
 void read_command_line() {
   logon_override.reset();
   door.drop_path.clear();
+  door.node_option = 0;
   Process& process = *pc().process;
   int count = process.arg_count();
   for (int i = 1; i <= count; ++i) {

@@ -8,6 +8,7 @@
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/dos_file.h"
+#include "platform/pc/pc.h"
 
 namespace {
 
@@ -94,7 +95,11 @@ void set_defaults() {
   door.sysop_first_name = "ZENTO";
   door.sysop_last_name = "MARLU";
   door.bbs_name = "The Not-Yet-Named bbs";
-  door.bbs_type = static_cast<std::uint8_t>(BbsType::Local);
+  // A BBS that writes BBSDEV.DRP says so in the environment: with no BBSTYPE
+  // line, that is the file read.
+  Text announced;
+  bool bbsdev = pc().process->get_env("BBSDEV_DRP", announced) && !announced.empty();
+  door.bbs_type = static_cast<std::uint8_t>(bbsdev ? BbsType::BbsDev : BbsType::Local);
   door.com_port = 1;
   door.status_fore = 0;
   door.status_back = 7;

@@ -35,6 +35,7 @@ void read_drop_file() {
     DropSource from;
     from.drop_path = door.drop_path;
     from.node_number = door.node_number;
+    from.node_option = door.node_option != 0;
     from.color1_mode = door.color1_mode;
     from.sysop_first_name = door.sysop_first_name;
     from.sysop_last_name = door.sysop_last_name;
@@ -50,6 +51,8 @@ void read_drop_file() {
     door.baud_rate = caller.baud_rate;
     if (caller.names_node) door.node_number = caller.node_number;
     door.drop_file_fallback = caller.drop_file_fallback;
+    door.named_charset = caller.named_charset;
+    door.user_name_utf8 = caller.name_utf8;
     if (caller.names_system) {
       door.bbs_name = caller.bbs_name;
       door.sysop_first_name = caller.sysop_first_name;

@@ -27,6 +27,7 @@ enum class BbsType : std::uint8_t {
   Spitfire = 12,
   TwoAm = 13,
   Door32 = 14,
+  BbsDev = 15,
   Count,  // one past the last type: the size of every table indexed by type
 };
 constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
@@ -36,6 +37,7 @@ constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 struct DropSource {
   Text drop_path;                // /P's directory with a backslash after it
   std::uint8_t node_number = 1;  // /N's: DORINFOx.DEF is named after it
+  bool node_option = false;      // /N named the node: BBSDEV.DRP's node leaves it
   std::uint8_t color1_mode = 0;  // COLOR1: DORINFOx.DEF's graphics code counts one higher
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
@@ -64,6 +66,11 @@ struct CallerRecord {
   CountedText<70> bbs_name;
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
+  // A file that names the caller's character set (BBSDEV.DRP): 0 none, 1
+  // code page 437, 2 UTF-8.
+  std::uint8_t named_charset = 0;
+  // A UTF-8 file's caller's name as it wrote it, printable; empty otherwise.
+  CountedText<90> name_utf8;
 };
 
 using DropReader = CallerRecord (*)(const DropSource& from);
@@ -100,6 +107,7 @@ CallerRecord read_info_bbs(const DropSource& from);
 CallerRecord read_sfdoors_dat(const DropSource& from);
 CallerRecord read_jumper_dat(const DropSource& from);
 CallerRecord read_door32_sys(const DropSource& from);
+CallerRecord read_bbsdev_drp(const DropSource& from);
 
 // Indexed by bbs_type: one row for every BbsType, in the enum's order.
 // QBBS and RBBS write the same DORINFOx.DEF; QUICK chooses RBBS's row, and
@@ -180,6 +188,11 @@ inline constexpr BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
      .software_name = "DOOR32",
      .drop_file_name = "DOOR32.SYS",
      .reader = read_door32_sys},
+    {.type = BbsType::BbsDev,
+     .words = {"BBSDEV"},
+     .software_name = "BBSDEV",
+     .drop_file_name = "BBSDEV.DRP",
+     .reader = read_bbsdev_drp},
 };
 
 // A row left out, or two in the wrong order, would read another type's file

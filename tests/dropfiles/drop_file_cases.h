@@ -56,7 +56,9 @@ struct DropFileCase {
   const char* announcement;  // nullptr: the reader prints none
   const char* message;       // after "ERROR: "
   bool binary;
-  int time_line;  // the line of the minutes (CHAIN.TXT: seconds) left; 0 for a record
+  // The line of the minutes (CHAIN.TXT: seconds) left; 0 for a record, and
+  // for a file that gives a time of logoff instead (BBSDEV.DRP's line 11).
+  int time_line;
   // The reader's unit, src/dropfiles/<unit>.cpp, with its tests in
   // tests/dropfiles/test_<unit>.cpp; its parser, fuzz/fuzz_<parser>.cpp, whose
   // fixtures are tests/data/<parser>_*.
@@ -396,4 +398,39 @@ inline const DropFileCase kDropFileCases[] = {
               .first = "MARY",
               .last = "SMITH"},
      .names = {{.holds = NameField::Full, .at = 6}}},
+    // A local call as ENiGMA½ writes it, a UTF-8 alias, no time of logoff:
+    // MAXTIME's minutes.
+    {.name = "bbsdev",
+     .type = BbsType::BbsDev,
+     .file = "BBSDEV.DRP",
+     .announcement = "Opening \"BBSDEV.DRP\".",
+     .message = "Cannot load BBSDEV.DRP",
+     .binary = false,
+     .time_line = 0,
+     .unit = "bbsdev_drp",
+     .parser = "bbsdev_drp",
+     .door = {.what = "BBSDEV.DRP, CR LF, local, UTF-8",
+              .control = "BBSTYPE BBSDEV\r\n",
+              .fixture = "bbsdev_drp_19_lines_local_crlf.txt",
+              .ends = LineEnds::AsWritten,
+              .as = "node1/BBSDEV.DRP",
+              .options = {},
+              .announcement = "Opening \"BBSDEV.DRP\".",
+              .baud = "0",
+              .local = "TRUE",
+              .graphics = "3",
+              .time_left = "999",
+              .com_port = "0",
+              .user = "REN\u00e9E SMITH",
+              .access = "40",
+              .node = "2",
+              .software = "BBSDEV",
+              .drop_file = "BBSDEV.DRP",
+              .first = "REN\x82"
+                       "E",
+              .last = "SMITH"},
+     .names = {{.holds = NameField::Full, .at = 4},
+               {.holds = NameField::Board, .at = 15},
+               {.holds = NameField::Sysop, .at = 16}},
+     .utf8 = true},
 };

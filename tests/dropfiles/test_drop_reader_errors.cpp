@@ -114,7 +114,7 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
   const char* bad[] = {"", "abc", "\x01\x7f\x1b[2J", "99999", "-40000", "45 min", "$", "--5"};
   const char* good[] = {"45", " 45", "+45", "$2D", "0"};
   for (const DropFileCase& r : kDropFileCases) {
-    if (r.binary) continue;
+    if (r.time_line == 0) continue;
     SCOPED_TRACE(r.name);
     const std::string where = " line " + std::to_string(r.time_line) + " (";
     for (const char* line : bad) {

@@ -8,18 +8,30 @@
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
 
+namespace {
+
+DateTime date_time(const tm& t, const timespec& ts) {
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+          t.tm_hour,        t.tm_min,     t.tm_sec,
+          static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+}  // namespace
+
 DateTime HostClock::now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   ::localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900,
-          local.tm_mon + 1,
-          local.tm_mday,
-          local.tm_hour,
-          local.tm_min,
-          local.tm_sec,
-          static_cast<int>(ts.tv_nsec / 10000000)};
+  return date_time(local, ts);
+}
+
+DateTime HostClock::utc_now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm utc{};
+  ::gmtime_r(&ts.tv_sec, &utc);
+  return date_time(utc, ts);
 }
 
 void HostClock::pause_ms(unsigned ms) {

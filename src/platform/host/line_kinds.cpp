@@ -182,7 +182,9 @@ const char* line_named(int port) {
 bool line_name(int port, char* out, std::size_t cap) {
   const char* v = line_named(port);
   int n;
-  if (v == nullptr && lent_descriptor(port) >= 0)
+  if (v == nullptr && lent_descriptor(port) == kLentStandardStreams)
+    n = std::snprintf(out, cap, "stdio");
+  else if (v == nullptr && lent_descriptor(port) >= 0)
     n = std::snprintf(out, cap, "fd:%d", lent_descriptor(port));
   else if (v != nullptr)
     n = std::snprintf(out, cap, "%s", v);
@@ -196,6 +198,12 @@ bool host_lend_line(int port, std::int32_t handle) {
   if (line_named(port) != nullptr) return true;
   if (!descriptor_lendable(handle)) return false;
   lend_descriptor(port, static_cast<int>(handle));
+  return true;
+}
+
+bool host_lend_stdio_line(int port) {
+  if (port < 1 || port > 4 || line_named(port) != nullptr) return false;
+  lend_descriptor(port, kLentStandardStreams);
   return true;
 }
 
