@@ -327,6 +327,33 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   }
 }
 
+// The drop file named the caller's character set (BBSDEV.DRP's encoding):
+// under auto that is the answer and nothing is sent; a set the sysop forced
+// wins over it.
+TEST_F(CallerTerminalTest, ACharacterSetTheDropFileNamedIsNotAsked) {
+  struct Case {
+    const char* charset;  // TINDREL_CALLER_CHARSET
+    int named;            // door.named_charset
+    int utf8;
+  } cases[] = {
+      {.charset = nullptr, .named = 2, .utf8 = 1}, {.charset = nullptr, .named = 1, .utf8 = 0},
+      {.charset = "auto", .named = 2, .utf8 = 1},  {.charset = "cp437", .named = 2, .utf8 = 0},
+      {.charset = "utf8", .named = 1, .utf8 = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset ? c.charset : "unset") + " " + std::to_string(c.named));
+    settings(c.charset, nullptr);
+    door.named_charset = static_cast<std::uint8_t>(c.named);
+    pc_.fossil.sent.clear();
+    pc_.clock.line_pauses.clear();
+    tell_caller_charset();
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_EQ(pc_.fossil.sent, "");
+    EXPECT_TRUE(pc_.clock.line_pauses.empty());
+  }
+  door.named_charset = 0;
+}
+
 // An answer whose first bytes came in the half second gets another for the
 // rest: none of it is left for the key wait, finished or not.
 TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {

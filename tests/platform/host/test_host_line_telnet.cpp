@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/host/host_line.h"
+#include "platform/host/lent_descriptors.h"
+#include "platform/host/line_kinds.h"
 
 namespace {
 
@@ -129,6 +131,25 @@ TEST_F(HostLineTelnetTest, LentHandle) {
   lent.close();
   close(sv[0]);
   close(sv[1]);
+}
+
+// A drop file that hands the caller over on standard input and output
+// (BBSDEV.DRP's stdio) makes COMn a stdio line, unless the host names it.
+TEST_F(HostLineTelnetTest, LentStandardStreams) {
+  setenv("TINDREL_COM3", "/nonexistent/line", 1);
+  EXPECT_FALSE(host_lend_stdio_line(3));
+  char name[64];
+  ASSERT_TRUE(line_name(3, name, sizeof name));
+  EXPECT_STREQ(name, "/nonexistent/line");
+  unsetenv("TINDREL_COM4");
+  EXPECT_TRUE(host_lend_stdio_line(4));
+  ASSERT_TRUE(line_name(4, name, sizeof name));
+  EXPECT_STREQ(name, "stdio");
+  EXPECT_STREQ(line_kind_of(name).form, "stdio");
+  EXPECT_TRUE(host_is_callers_line(STDIN_FILENO));
+  EXPECT_FALSE(host_lend_stdio_line(5));
+  lend_descriptor(4, -1);
+  unsetenv("TINDREL_COM3");
 }
 
 }  // namespace
