@@ -426,4 +426,22 @@ TEST_F(BbsDevDrpTest, FileNamedInTheEnvironment) {
   EXPECT_EQ(caller_.node_number, 5);
 }
 
+// The sample a sysop reads of the format, notes and all, is a file the
+// door reads.
+TEST_F(BbsDevDrpTest, TheSampleReadsWhole) {
+  write_file("BBSDEV.DRP",
+             file_contents(std::string(TINDREL_SOURCE_DIR) + "/examples/BBSDEV.DRP"));
+  pc_.clock.set(2026, 8, 29, 19, 0, 0);
+  read_ok(read_bbsdev_drp);
+  EXPECT_EQ(pc_.process.stdio_lines, std::vector<int>{1});
+  EXPECT_EQ(caller_.first_name, "ANNE");
+  EXPECT_EQ(caller_.last_name, "LEE");
+  EXPECT_EQ(caller_.time_limit_minutes, 60);
+  EXPECT_EQ(caller_.named_charset, 2);
+  EXPECT_EQ(caller_.bbs_name, "The Harbour");
+  EXPECT_EQ(caller_.access_level, 20);
+  EXPECT_EQ(caller_.node_number, 1);
+  EXPECT_TRUE(pc_.process.console_let_go);
+}
+
 }  // namespace
