@@ -314,26 +314,6 @@ TEST_F(BbsDevDrpTest, RefusesWhatTheDoorCannotUse) {
       {.line = 1,
        .text = "1.0b",
        .message = "BBSDEV.DRP line 1 (format version) is \"1.0b\", not 1.x"},
-      {.line = 2,
-       .text = "serial",
-       .message = "BBSDEV.DRP line 2 (communications type) is \"serial\": the door takes local, "
-                  "stdio or socket"},
-      {.line = 2,
-       .text = "uart",
-       .message = "BBSDEV.DRP line 2 (communications type) is \"uart\": the door takes local, "
-                  "stdio or socket"},
-      {.line = 2,
-       .text = "fossil",
-       .message = "BBSDEV.DRP line 2 (communications type) is \"fossil\": the door takes local, "
-                  "stdio or socket"},
-      {.line = 2,
-       .text = "winserial",
-       .message = "BBSDEV.DRP line 2 (communications type) is \"winserial\": the door takes local, "
-                  "stdio or socket"},
-      {.line = 2,
-       .text = "telnet\x1b[2J",
-       .message = "BBSDEV.DRP line 2 (communications type) is \"telnet.[2J\": the door takes "
-                  "local, stdio or socket"},
       {.line = 3,
        .text = "",
        .message = "BBSDEV.DRP line 3 (communications parameters) is not a number in 0..2147483647"},
@@ -380,6 +360,18 @@ TEST_F(BbsDevDrpTest, RefusesWhatTheDoorCannotUse) {
     EXPECT_EQ(refusal(), c.message);
     EXPECT_TRUE(pc_.process.lent_lines.empty());
     EXPECT_FALSE(pc_.process.console_let_go);
+  }
+  // Hardware the door does not drive, and a word it does not know.
+  const std::pair<const char*, const char*> kTypes[] = {{"serial", "serial"},
+                                                        {"uart", "uart"},
+                                                        {"fossil", "fossil"},
+                                                        {"winserial", "winserial"},
+                                                        {"telnet\x1b[2J", "telnet.[2J"}};
+  for (const auto& [type, shown] : kTypes) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(read(kBbsDevDrp.with(2, type)), kExitNoDropFile);
+    EXPECT_EQ(refusal(), std::string("BBSDEV.DRP line 2 (communications type) is \"") + shown +
+                             "\": the door takes local, stdio or socket");
   }
   EXPECT_EQ(read(kBbsDevDrp.with(2, "stdio").with(12, "EBCDIC")), kExitNoDropFile);
   EXPECT_TRUE(pc_.process.stdio_lines.empty());
@@ -429,8 +421,7 @@ TEST_F(BbsDevDrpTest, FileNamedInTheEnvironment) {
 // The sample a sysop reads of the format, notes and all, is a file the
 // door reads.
 TEST_F(BbsDevDrpTest, TheSampleReadsWhole) {
-  write_file("BBSDEV.DRP",
-             file_contents(std::string(TINDREL_SOURCE_DIR) + "/examples/BBSDEV.DRP"));
+  write_file("BBSDEV.DRP", file_contents(std::string(TINDREL_SOURCE_DIR) + "/examples/BBSDEV.DRP"));
   pc_.clock.set(2026, 8, 29, 19, 0, 0);
   read_ok(read_bbsdev_drp);
   EXPECT_EQ(pc_.process.stdio_lines, std::vector<int>{1});

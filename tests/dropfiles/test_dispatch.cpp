@@ -181,17 +181,15 @@ std::string hostile_text(NameField::Holds holds, bool utf8) {
 
 // The row's fixture with the fields given holding hostile names.
 std::string with_hostile_names(const DropFileCase& c, const std::vector<NameField>& fields) {
-  std::string bytes = fixture_bytes(c.door.fixture);
   if (c.binary) {
+    std::string bytes = fixture_bytes(c.door.fixture);
     for (const NameField& f : fields) {
       std::string text = hostile_text(f.holds, c.utf8);
       bytes.replace(f.at, f.width, text + std::string(f.width - text.size(), ' '));
     }
     return bytes;
   }
-  DropText lines;
-  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.lines.push_back(bytes.substr(at, end - at));
+  DropText lines{fixture_lines(c.door.fixture)};
   for (const NameField& f : fields) lines = lines.with(f.at, hostile_text(f.holds, c.utf8));
   return lines.bytes();
 }

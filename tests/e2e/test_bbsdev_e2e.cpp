@@ -33,10 +33,7 @@ constexpr const char* kClock = "@2026-08-29 18:29:30";
 
 // The fixture's lines, some changed, with ENiGMA½'s CR LF.
 std::string bbsdev_drp(std::vector<std::pair<std::size_t, std::string>> changed = {}) {
-  std::string bytes = fixture_bytes(kStdioFixture);
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(bytes.substr(at, end - at));
+  std::vector<std::string> lines = fixture_lines(kStdioFixture);
   for (const auto& [n, text] : changed) lines[n - 1] = text;
   std::string all;
   for (const std::string& l : lines) all += l + "\r\n";

@@ -10,29 +10,26 @@
 
 namespace {
 
-DateTime date_time(const tm& t, const timespec& ts) {
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-          t.tm_hour,        t.tm_min,     t.tm_sec,
+// The realtime clock's reading as the calendar's fields, local or UTC.
+DateTime clock_reading(tm* (*fields_of)(const time_t*, tm*)) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  fields_of(&ts.tv_sec, &t);
+  return {t.tm_year + 1900,
+          t.tm_mon + 1,
+          t.tm_mday,
+          t.tm_hour,
+          t.tm_min,
+          t.tm_sec,
           static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 }  // namespace
 
-DateTime HostClock::now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  ::localtime_r(&ts.tv_sec, &local);
-  return date_time(local, ts);
-}
+DateTime HostClock::now() { return clock_reading(::localtime_r); }
 
-DateTime HostClock::utc_now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm utc{};
-  ::gmtime_r(&ts.tv_sec, &utc);
-  return date_time(utc, ts);
-}
+DateTime HostClock::utc_now() { return clock_reading(::gmtime_r); }
 
 void HostClock::pause_ms(unsigned ms) {
   host_flush_lines();
