@@ -236,12 +236,16 @@ CallerRecord read_bbsdev_drp(const DropSource& from) {
   split_run_together(cp437_from_utf8(alias), caller.first_name, caller.last_name);
   caller.name_utf8 = printable_utf8(alias);
   if (file.needed_line(5, kWhat[5]).empty()) refuse(file, 5, "", "");
-  // Lines 6 and 7, the screen's size, have no place in the door.
+  // Lines 6 and 7, the screen's size, have no place in the door; like every
+  // line, they must be there.
+  for (int n : {6, 7}) file.needed_line(n, kWhat[n]);
   caller.graphics_level = line_is(file.needed_line(8, kWhat[8]), "Y", WordCase::Any) ? 3 : 1;
   // Lines 9 and 10, RIP and CTerm, likewise.
+  for (int n : {9, 10}) file.needed_line(n, kWhat[n]);
   caller.time_limit_minutes = minutes_until(file);
   caller.named_charset = named_charset(file);
   // Line 13, the language, and 14, the BBS software, likewise.
+  for (int n : {13, 14}) file.needed_line(n, kWhat[n]);
   caller.names_system = true;
   caller.bbs_name = cp437_from_utf8(file.needed_line(15, kWhat[15]));
   split_run_together(cp437_from_utf8(file.needed_line(16, kWhat[16])), caller.sysop_first_name,

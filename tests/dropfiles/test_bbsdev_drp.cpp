@@ -380,7 +380,7 @@ TEST_F(BbsDevDrpTest, RefusesWhatTheDoorCannotUse) {
 // All 19 lines are there, or the file was cut short: the first line
 // missing is named.
 TEST_F(BbsDevDrpTest, AFileCutShortIsRefused) {
-  for (std::size_t lines : {0, 1, 4, 11, 18}) {
+  for (std::size_t lines : {0, 1, 4, 5, 6, 8, 9, 11, 12, 13, 18}) {
     SCOPED_TRACE(lines);
     EXPECT_EQ(read(kBbsDevDrp.first(lines)), kExitNoDropFile);
     EXPECT_EQ(refusal().rfind("BBSDEV.DRP ends before line " + std::to_string(lines + 1) + " (", 0),
