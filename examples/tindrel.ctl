@@ -11,7 +11,8 @@
 ; (DOOR32.SYS, door32.sys, from today's BBS packages), PCB14 and
 ; PCB12 (PCBOARD.SYS), WWIV (CHAIN.TXT), RBBS and QUICK (DORINFOx.DEF, x the
 ; node), PHOENIX (INFO.BBS), WILDCAT (CALLINFO.BBS), SPITFIRE (SFDOORS.DAT),
-; 2AM (JUMPER.DAT). Default LOCAL.
+; 2AM (JUMPER.DAT), BBSDEV (BBSDEV.DRP, or the file BBSDEV_DRP names). Default
+; LOCAL (BBSDEV while the BBS sets BBSDEV_DRP).
 BBSTYPE DOORSYS
 
 ; Names a drop file may replace. Defaults ZENTO, MARLU, The Not-Yet-Named bbs.

@@ -69,6 +69,7 @@ class FuzzProcess : public Process {
   }
   // Only small handles are open here, as a BBS hands the door one.
   bool lend_line(int, std::int32_t handle) override { return handle >= 0 && handle < 8; }
+  void lend_stdio_line(int) override {}
   void load(const std::uint8_t* data, std::size_t size) {
     count_ = 0;
     std::size_t start = 0;

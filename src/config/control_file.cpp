@@ -7,6 +7,7 @@
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "platform/pc/dos_file.h"
+#include "platform/pc/pc.h"
 
 namespace {
 
@@ -151,6 +152,11 @@ namespace {
 
 ControlSettings read_control_file(std::string_view name) {
   ControlSettings settings;
+  // A BBS that writes BBSDEV.DRP says so in the environment: with no BBSTYPE
+  // line, that is the file read.
+  Text announced;
+  if (pc().process->get_env("BBSDEV_DRP", announced) && !announced.empty())
+    settings.bbs_type = static_cast<std::uint8_t>(BbsType::BbsDev);
   TextReader file;
   if (!file.open(name)) report_unreadable_control_file(name, file.failure());
   Text line;

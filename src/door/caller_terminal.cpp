@@ -106,8 +106,12 @@ void read_caller_terminal_settings() {
 }
 
 void tell_caller_charset() {
-  if (door.local_mode) return;
-  if (!ask_terminal_charset || !has_carrier()) return;
+  if (door.local_mode || !ask_terminal_charset) return;
+  if (door.named_charset != 0) {
+    door.caller_utf8 = door.named_charset == 2 ? 1 : 0;
+    return;
+  }
+  if (!has_carrier()) return;
   for (std::uint8_t b : kProbe) send_byte(b);
   CursorReport report = await_cursor_report();
   door.caller_utf8 = report.done() && report.column() == kUtf8Column ? 1 : 0;

@@ -6,7 +6,9 @@
 // value, it is auto, on every kind of line: a terminal at the far end of a
 // BBS's pty or stdio chain answers as one on a telnet line does, and a BBS
 // that converts the door's CP437 itself makes the block three glyphs, so
-// the answer keeps cp437 there too.
+// the answer keeps cp437 there too. Where the drop file names the caller's
+// character set (BBSDEV.DRP's encoding), auto takes its word and nothing is
+// asked; cp437 and utf8 still win over it.
 //
 // TINDREL_CALLER_CLEAR: "ansi" (the form feed, then ESC [2J ESC [H: BBS
 // terminals clear on either, today's terminals on the second) or "ff" (the

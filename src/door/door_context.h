@@ -33,6 +33,7 @@ struct DoorContext {
   std::int16_t time_limit_minutes = 0;  // minutes the caller has left; may be negative
   std::uint16_t max_time_minutes = 0;   // MAXTIME: the most minutes any caller gets
   std::uint8_t node_number = 1;         // 1 and up after the reader (0 becomes 1)
+  std::uint8_t node_option = 0;  // 1: /N named the node, which BBSDEV.DRP's then leaves alone
   // The graphics scale every reader writes: 1 plain text, 2 the PC's
   // extended characters without ANSI, 3 (or more) ANSI. A reader whose file
   // has only a yes or no writes 1 or 3; ansi_colour follows it, on from 3.
@@ -62,6 +63,13 @@ struct DoorContext {
   // page 437, and a clear that ESC [2J does after the form feed.
   std::uint8_t caller_utf8 = 0;
   std::uint8_t caller_ansi_clear = 1;
+  // The character set the drop file named for the caller's terminal
+  // (BBSDEV.DRP's encoding): 0 none, 1 code page 437, 2 UTF-8. A named one
+  // is not asked, and takes the place of auto.
+  std::uint8_t named_charset = 0;
+  // The caller's name as a UTF-8 drop file wrote it (BBSDEV.DRP's alias),
+  // printable, for the page's programs; empty: the name is the code page's.
+  CountedText<90> user_name_utf8;
   // The terminal was asked where its cursor is and has not answered yet:
   // until this millisecond of the day its answer is still awaited at a key
   // wait (door/door_input.h); -1 when none is.

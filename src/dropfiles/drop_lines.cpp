@@ -2,6 +2,7 @@
 
 #include "door/exit_status.h"
 #include "platform/pc/console.h"
+#include "platform/pc/cp437.h"
 
 bool DropLines::open(std::string_view dos_name) {
   if (!file_.open(dos_name)) return false;
@@ -93,6 +94,63 @@ Text drop_file_failure(std::string_view error, const FileFault& fault) {
   message += fault.detail;
   if (fault.missing) message += "; have the BBS write it there, or name its directory with /P";
   return message;
+}
+
+namespace {
+
+// One character of UTF-8 from the start of a text that is not empty: its
+// code point and its bytes, or a malformed sequence of one byte (an
+// overlong form, a surrogate, a byte out of place, a sequence cut short).
+struct Utf8Char {
+  char32_t code;
+  std::size_t len;
+  bool valid;
+};
+
+Utf8Char first_utf8_char(std::string_view s) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+  if (len == 0 || s.size() < len) return {0, 1, false};
+  char32_t code = lead & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 1, false};
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return {0, 1, false};
+  return {code, len, true};
+}
+
+}  // namespace
+
+Text cp437_from_utf8(std::string_view utf8) {
+  Text text;
+  while (!utf8.empty() && !text.full()) {
+    Utf8Char c = first_utf8_char(utf8);
+    int byte = !c.valid ? -1 : c.code < 0x80 ? static_cast<int>(c.code) : unicode_to_cp437(c.code);
+    text.push_back(byte < 0 ? '.' : static_cast<char>(byte));
+    utf8.remove_prefix(c.len);
+  }
+  return text;
+}
+
+CountedText<90> printable_utf8(std::string_view utf8) {
+  CountedText<90> text;
+  while (!utf8.empty()) {
+    Utf8Char c = first_utf8_char(utf8);
+    bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+    std::string_view shown = c.valid && !control ? utf8.substr(0, c.len) : ".";
+    if (text.size() + shown.size() > text.capacity) break;
+    text += shown;
+    utf8.remove_prefix(c.len);
+  }
+  return text;
 }
 
 bool line_is(std::string_view line, std::string_view word, WordCase word_case) {

@@ -27,6 +27,8 @@ class DropLines {
   bool open(std::string_view dos_name);
   const FileFault& failure() const { return file_.failure(); }
   void close() { file_.close(); }
+  // The file as it was opened, as the messages name it.
+  const Text& name() const { return name_; }
 
   // Line n (1-based), as a copy: two lines may be held at once. n must not
   // be below a line already asked for; asking for the same line again gives
@@ -85,6 +87,15 @@ std::uint8_t fourth_character_number(std::string_view line);
 // space, the last name everything after it, unchanged. No space: the whole
 // line is the first name and the last name is empty.
 void split_first_word(std::string_view line, CountedText<30>& first, CountedText<30>& last);
+
+// The texts of a UTF-8 drop file (BBSDEV.DRP) in the code page: a character
+// code page 437 has becomes its byte, one it lacks (or a malformed sequence)
+// one '.'. C0 controls and DEL stay, for the printable rule to mend.
+Text cp437_from_utf8(std::string_view utf8);
+// The printable rule for UTF-8 kept as UTF-8: a C0 or C1 control, DEL or a
+// malformed sequence becomes '.', every other character stays whole; a
+// character that would not fit whole is left out, with everything after it.
+CountedText<90> printable_utf8(std::string_view utf8);
 
 // Split with run-together: every space (and a NUL byte too when nul_separates,
 // as in the fixed-width name fields of binary drop files) switches from the

@@ -28,6 +28,7 @@ enum class BbsType : std::uint8_t {
   Spitfire = 12,
   TwoAm = 13,
   Door32 = 14,
+  BbsDev = 15,
   Count,  // one past the last type: the size of every table indexed by type
 };
 constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
@@ -37,6 +38,7 @@ constexpr std::size_t kBbsTypeCount = static_cast<std::size_t>(BbsType::Count);
 struct DropSource {
   Text drop_path;                // /P's directory with a backslash after it
   std::uint8_t node_number = 1;  // /N's: DORINFOx.DEF is named after it
+  bool node_option = false;      // /N named the node: BBSDEV.DRP's node leaves it
   std::uint8_t color1_mode = 0;  // COLOR1: DORINFOx.DEF's graphics code counts one higher
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
@@ -65,6 +67,11 @@ struct CallerRecord {
   CountedText<70> bbs_name;
   CountedText<30> sysop_first_name;
   CountedText<30> sysop_last_name;
+  // A file that names the caller's character set (BBSDEV.DRP): 0 none, 1
+  // code page 437, 2 UTF-8.
+  std::uint8_t named_charset = 0;
+  // A UTF-8 file's caller's name as it wrote it, printable; empty otherwise.
+  CountedText<90> name_utf8;
 };
 
 using DropReader = CallerRecord (*)(const DropSource& from);
@@ -100,26 +107,92 @@ CallerRecord read_info_bbs(const DropSource& from);
 CallerRecord read_sfdoors_dat(const DropSource& from);
 CallerRecord read_jumper_dat(const DropSource& from);
 CallerRecord read_door32_sys(const DropSource& from);
+CallerRecord read_bbsdev_drp(const DropSource& from);
 
 // Indexed by bbs_type: one row for every BbsType, in the enum's order.
 // QBBS and RBBS write the same DORINFOx.DEF; QUICK chooses RBBS's row, and
 // only /S reaches QBBS's. Unassigned reads nothing.
 inline constexpr BbsTypeRow BBS_TYPES[kBbsTypeCount] = {
-    {BbsType::Maint, {}, "Maint", "n/a", logon_maint},
-    {BbsType::Local, {"LOCAL"}, "Local", "n/a", logon_local},
-    {BbsType::Sysop, {"SYSOP"}, "Sysop", "n/a", logon_sysop},
-    {BbsType::Qbbs, {}, "QBBS", "DORINFOx.DEF", read_dorinfo_def},
-    {BbsType::Pcboard12, {"PCB12"}, "PCBoard 12", "PCBOARD.SYS", read_pcboard_sys_v12},
-    {BbsType::Wwiv, {"WWIV"}, "WWIV", "CHAIN.TXT", read_chain_txt},
-    {BbsType::Unassigned, {}, "n/a", "", nullptr},
-    {BbsType::Rbbs, {"RBBS", "QUICK"}, "RBBS 16+", "DORINFOx.DEF", read_dorinfo_def},
-    {BbsType::Phoenix, {"PHOENIX"}, "Phoenix", "INFO.BBS", read_info_bbs},
-    {BbsType::Wildcat, {"WILDCAT"}, "Wildcat", "CALLINFO.BBS", read_callinfo_bbs},
-    {BbsType::Pcboard14, {"PCB14"}, "PCBoard 14", "PCBOARD.SYS", read_pcboard_sys_v14},
-    {BbsType::DoorSys, {"DOORSYS"}, "DOORSYS", "DOOR.SYS", read_door_sys},
-    {BbsType::Spitfire, {"SPITFIRE"}, "Spitfire", "SFDOORS.DAT", read_sfdoors_dat},
-    {BbsType::TwoAm, {"2AM"}, "2am-bbs", "JUMPER.DAT", read_jumper_dat},
-    {BbsType::Door32, {"DOOR32"}, "DOOR32", "DOOR32.SYS", read_door32_sys},
+    {.type = BbsType::Maint,
+     .words = {},
+     .software_name = "Maint",
+     .drop_file_name = "n/a",
+     .reader = logon_maint},
+    {.type = BbsType::Local,
+     .words = {"LOCAL"},
+     .software_name = "Local",
+     .drop_file_name = "n/a",
+     .reader = logon_local},
+    {.type = BbsType::Sysop,
+     .words = {"SYSOP"},
+     .software_name = "Sysop",
+     .drop_file_name = "n/a",
+     .reader = logon_sysop},
+    {.type = BbsType::Qbbs,
+     .words = {},
+     .software_name = "QBBS",
+     .drop_file_name = "DORINFOx.DEF",
+     .reader = read_dorinfo_def},
+    {.type = BbsType::Pcboard12,
+     .words = {"PCB12"},
+     .software_name = "PCBoard 12",
+     .drop_file_name = "PCBOARD.SYS",
+     .reader = read_pcboard_sys_v12},
+    {.type = BbsType::Wwiv,
+     .words = {"WWIV"},
+     .software_name = "WWIV",
+     .drop_file_name = "CHAIN.TXT",
+     .reader = read_chain_txt},
+    {.type = BbsType::Unassigned,
+     .words = {},
+     .software_name = "n/a",
+     .drop_file_name = "",
+     .reader = nullptr},
+    {.type = BbsType::Rbbs,
+     .words = {"RBBS", "QUICK"},
+     .software_name = "RBBS 16+",
+     .drop_file_name = "DORINFOx.DEF",
+     .reader = read_dorinfo_def},
+    {.type = BbsType::Phoenix,
+     .words = {"PHOENIX"},
+     .software_name = "Phoenix",
+     .drop_file_name = "INFO.BBS",
+     .reader = read_info_bbs},
+    {.type = BbsType::Wildcat,
+     .words = {"WILDCAT"},
+     .software_name = "Wildcat",
+     .drop_file_name = "CALLINFO.BBS",
+     .reader = read_callinfo_bbs},
+    {.type = BbsType::Pcboard14,
+     .words = {"PCB14"},
+     .software_name = "PCBoard 14",
+     .drop_file_name = "PCBOARD.SYS",
+     .reader = read_pcboard_sys_v14},
+    {.type = BbsType::DoorSys,
+     .words = {"DOORSYS"},
+     .software_name = "DOORSYS",
+     .drop_file_name = "DOOR.SYS",
+     .reader = read_door_sys},
+    {.type = BbsType::Spitfire,
+     .words = {"SPITFIRE"},
+     .software_name = "Spitfire",
+     .drop_file_name = "SFDOORS.DAT",
+     .reader = read_sfdoors_dat},
+    {.type = BbsType::TwoAm,
+     .words = {"2AM"},
+     .software_name = "2am-bbs",
+     .drop_file_name = "JUMPER.DAT",
+     .reader = read_jumper_dat},
+    {.type = BbsType::Door32,
+     .words = {"DOOR32"},
+     .software_name = "DOOR32",
+     .drop_file_name = "DOOR32.SYS",
+     .reader = read_door32_sys},
+    {.type = BbsType::BbsDev,
+     .words = {"BBSDEV"},
+     .software_name = "BBSDEV",
+     .drop_file_name = "BBSDEV.DRP",
+     .reader = read_bbsdev_drp},
 };
 
 // A row left out, or two in the wrong order, would read another type's file

@@ -10,12 +10,12 @@
 #include "door/exit_status.h"
 #include "dropfiles/drop_readers.h"
 #include "page/page_settings.h"
-#include "start/door_start.h"
 #include "platform/host/host_check.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime.h"
+#include "start/door_start.h"
 
 namespace {
 

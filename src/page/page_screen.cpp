@@ -114,10 +114,13 @@ void play_sound() {
   caller += " ";
   caller += door.user_last_name;
   Text caller_shown = printable_copy(caller);
+  // A UTF-8 drop file's name goes to the programs as the BBS wrote it.
+  bool utf8_name = !door.user_name_utf8.empty();
+  if (utf8_name) caller_shown = door.user_name_utf8;
   Text node = int_text(door.node_number);
   Text bbs = printable_copy(door.bbs_name);
   Text time = iso_8601(pc().clock->now());
-  const ProgramVar page[] = {{"TINDREL_PAGE_CALLER", caller_shown},
+  const ProgramVar page[] = {{"TINDREL_PAGE_CALLER", caller_shown, utf8_name},
                              {"TINDREL_PAGE_NODE", node},
                              {"TINDREL_PAGE_BBS", bbs},
                              {"TINDREL_PAGE_REASON", chat_reason},

@@ -42,12 +42,14 @@ void take_control_settings(const ControlSettings& s) {
   door.use_fossil = s.use_fossil;
   door.drop_path = s.options.drop_path;
   if (s.options.node_number) door.node_number = *s.options.node_number;
+  door.node_option = s.options.node_number.has_value() ? 1 : 0;
 }
 
 DropSource drop_source() {
   DropSource from;
   from.drop_path = door.drop_path;
   from.node_number = door.node_number;
+  from.node_option = door.node_option != 0;
   from.color1_mode = door.color1_mode;
   from.sysop_first_name = door.sysop_first_name;
   from.sysop_last_name = door.sysop_last_name;
@@ -65,6 +67,8 @@ void take_caller(const CallerRecord& caller) {
   door.baud_rate = caller.baud_rate;
   if (caller.names_node) door.node_number = caller.node_number;
   door.drop_file_fallback = caller.drop_file_fallback;
+  door.named_charset = caller.named_charset;
+  door.user_name_utf8 = caller.name_utf8;
   if (caller.names_system) {
     door.bbs_name = caller.bbs_name;
     door.sysop_first_name = caller.sysop_first_name;

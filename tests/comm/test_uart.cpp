@@ -238,8 +238,14 @@ struct LineCase {
 
 TEST_F(UartTest, SetLineWordFormat) {
   const LineCase cases[] = {
-      {8, 'N', 1, 0x03}, {8, 'e', 1, 0x1B}, {8, 'E', 1, 0x1B}, {7, 'O', 2, 0x0E},
-      {5, 'm', 1, 0x28}, {6, 'S', 1, 0x39}, {9, 'N', 1, 0x03}, {4, 'X', 3, 0x03},
+      {.data_bits = 8, .parity = 'N', .stop_bits = 1, .lcr = 0x03},
+      {.data_bits = 8, .parity = 'e', .stop_bits = 1, .lcr = 0x1B},
+      {.data_bits = 8, .parity = 'E', .stop_bits = 1, .lcr = 0x1B},
+      {.data_bits = 7, .parity = 'O', .stop_bits = 2, .lcr = 0x0E},
+      {.data_bits = 5, .parity = 'm', .stop_bits = 1, .lcr = 0x28},
+      {.data_bits = 6, .parity = 'S', .stop_bits = 1, .lcr = 0x39},
+      {.data_bits = 9, .parity = 'N', .stop_bits = 1, .lcr = 0x03},
+      {.data_bits = 4, .parity = 'X', .stop_bits = 3, .lcr = 0x03},
   };
   ASSERT_TRUE(uart_open(1, 2048, 256));
   for (const LineCase& c : cases) {

@@ -39,26 +39,35 @@ TEST_F(CommandLineTest, Options) {
     std::string path;
     std::optional<BbsType> logon;
   } cases[] = {
-      {{"/N3"}, 3, "", std::nullopt},
-      {{"/n2"}, 2, "", std::nullopt},
-      {{"/N300"}, 44, "", std::nullopt},
-      {{"/N$10"}, 16, "", std::nullopt},
-      {{"/N-1"}, 255, "", std::nullopt},
-      {{"/NX"}, 0, "", std::nullopt},
-      {{"/N"}, 0, "", std::nullopt},
-      {{"/N 3"}, 3, "", std::nullopt},  // a quoted space: the number rule skips it
-      {{"/PC:\\BBS"}, 7, "C:\\BBS\\", std::nullopt},
-      {{"/pc:\\bbs\\node2"}, 7, "C:\\BBS\\NODE2\\", std::nullopt},
-      {{"/PC:\\BBS\\"}, 7, "C:\\BBS\\", std::nullopt},
-      {{"/P"}, 7, "\\", std::nullopt},
-      {{"/P/var/bbs/"}, 7, "/VAR/BBS/\\", std::nullopt},
-      {{"/PA:\\", "/PB:\\"}, 7, "B:\\", std::nullopt},
-      {{"/L", "/M"}, 7, "", BbsType::Maint},
-      {{"/M", "/L"}, 7, "", BbsType::Local},
-      {{"/s"}, 7, "", BbsType::Qbbs},
-      {{"/LOCAL"}, 7, "", BbsType::Local},  // the letter counts, the rest is ignored
-      {{"/X", "/?", "/", "L", "3", "N5", ""}, 7, "", std::nullopt},
-      {{"/N2", "/PD:\\DOOR", "/L", "extra"}, 2, "D:\\DOOR\\", BbsType::Local},
+      {.args = {"/N3"}, .node = 3, .path = "", .logon = std::nullopt},
+      {.args = {"/n2"}, .node = 2, .path = "", .logon = std::nullopt},
+      {.args = {"/N300"}, .node = 44, .path = "", .logon = std::nullopt},
+      {.args = {"/N$10"}, .node = 16, .path = "", .logon = std::nullopt},
+      {.args = {"/N-1"}, .node = 255, .path = "", .logon = std::nullopt},
+      {.args = {"/NX"}, .node = 0, .path = "", .logon = std::nullopt},
+      {.args = {"/N"}, .node = 0, .path = "", .logon = std::nullopt},
+      {.args = {"/N 3"},
+       .node = 3,
+       .path = "",
+       .logon = std::nullopt},  // a quoted space: the number rule skips it
+      {.args = {"/PC:\\BBS"}, .node = 7, .path = "C:\\BBS\\", .logon = std::nullopt},
+      {.args = {"/pc:\\bbs\\node2"}, .node = 7, .path = "C:\\BBS\\NODE2\\", .logon = std::nullopt},
+      {.args = {"/PC:\\BBS\\"}, .node = 7, .path = "C:\\BBS\\", .logon = std::nullopt},
+      {.args = {"/P"}, .node = 7, .path = "\\", .logon = std::nullopt},
+      {.args = {"/P/var/bbs/"}, .node = 7, .path = "/VAR/BBS/\\", .logon = std::nullopt},
+      {.args = {"/PA:\\", "/PB:\\"}, .node = 7, .path = "B:\\", .logon = std::nullopt},
+      {.args = {"/L", "/M"}, .node = 7, .path = "", .logon = BbsType::Maint},
+      {.args = {"/M", "/L"}, .node = 7, .path = "", .logon = BbsType::Local},
+      {.args = {"/s"}, .node = 7, .path = "", .logon = BbsType::Qbbs},
+      {.args = {"/LOCAL"},
+       .node = 7,
+       .path = "",
+       .logon = BbsType::Local},  // the letter counts, the rest is ignored
+      {.args = {"/X", "/?", "/", "L", "3", "N5", ""}, .node = 7, .path = "", .logon = std::nullopt},
+      {.args = {"/N2", "/PD:\\DOOR", "/L", "extra"},
+       .node = 2,
+       .path = "D:\\DOOR\\",
+       .logon = BbsType::Local},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);

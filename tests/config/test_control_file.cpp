@@ -275,6 +275,42 @@ TEST_F(ControlFileTest, CommandLineComesAfterTheFile) {
   EXPECT_EQ(door.drop_path, "C:\\BBS\\");
 }
 
+// A BBS that writes BBSDEV.DRP announces it in BBSDEV_DRP: with no BBSTYPE
+// line that is the file read; a BBSTYPE line and the logons still choose.
+TEST_F(ControlFileTest, BbsDevDrpInTheEnvironmentChoosesItsReader) {
+  struct Case {
+    const char* content;
+    const char* announced;  // nullptr: BBSDEV_DRP unset
+    std::vector<std::string> args;
+    BbsType type;
+  } cases[] = {
+      {.content = "", .announced = "/bbs/node1/BBSDEV.DRP", .args = {}, .type = BbsType::BbsDev},
+      {.content = "MAXTIME 60\r\n", .announced = "x.drp", .args = {"/N2"}, .type = BbsType::BbsDev},
+      {.content = "", .announced = "", .args = {}, .type = BbsType::Local},
+      {.content = "", .announced = nullptr, .args = {}, .type = BbsType::Local},
+      {.content = "BBSTYPE DOOR32\r\n", .announced = "x.drp", .args = {}, .type = BbsType::Door32},
+      {.content = "BBSTYPE LOCAL\r\n", .announced = "x.drp", .args = {}, .type = BbsType::Local},
+      {.content = "", .announced = "x.drp", .args = {"/L"}, .type = BbsType::Local},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + (c.announced ? c.announced : "(unset)"));
+    door = DoorContext{};
+    pc_.process.env.erase("BBSDEV_DRP");
+    if (c.announced != nullptr) pc_.process.env["BBSDEV_DRP"] = c.announced;
+    ASSERT_EQ(load(c.content, c.args), -1);
+    EXPECT_EQ(door.bbs_type, static_cast<int>(c.type));
+  }
+  pc_.process.env.erase("BBSDEV_DRP");
+}
+
+// /N names the node, so that a drop file's own does not replace it.
+TEST_F(ControlFileTest, TheNodeOptionIsKnownAsGiven) {
+  ASSERT_EQ(load("", {"/N1"}), -1);
+  EXPECT_EQ(door.node_option, 1);
+  ASSERT_EQ(load("", {}), -1);
+  EXPECT_EQ(door.node_option, 0);
+}
+
 // Whatever the file holds, the door either runs or gives its own report.
 TEST_F(ControlFileTest, AnyContentEndsInTheDoorOrTheReport) {
   std::string all_bytes;

@@ -38,9 +38,14 @@ TEST_F(CallerTerminalTest, Settings) {
     int utf8;
     int ansi_clear;
   } cases[] = {
-      {nullptr, nullptr, 0, 1}, {"utf8", nullptr, 1, 1},  {"UTF8", "ANSI", 1, 1},
-      {"cp437", "ff", 0, 0},    {"utf-8", "vt100", 0, 1}, {"", "ansi", 0, 1},
-      {"Auto", "FF", 0, 0},     {"utf8", "Ff", 1, 0},
+      {.charset = nullptr, .clear = nullptr, .utf8 = 0, .ansi_clear = 1},
+      {.charset = "utf8", .clear = nullptr, .utf8 = 1, .ansi_clear = 1},
+      {.charset = "UTF8", .clear = "ANSI", .utf8 = 1, .ansi_clear = 1},
+      {.charset = "cp437", .clear = "ff", .utf8 = 0, .ansi_clear = 0},
+      {.charset = "utf-8", .clear = "vt100", .utf8 = 0, .ansi_clear = 1},
+      {.charset = "", .clear = "ansi", .utf8 = 0, .ansi_clear = 1},
+      {.charset = "Auto", .clear = "FF", .utf8 = 0, .ansi_clear = 0},
+      {.charset = "utf8", .clear = "Ff", .utf8 = 1, .ansi_clear = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.charset ? c.charset : "-") + "/" + (c.clear ? c.clear : "-"));
@@ -60,28 +65,88 @@ TEST_F(CallerTerminalTest, BytesSentToTheCaller) {
     std::function<void()> act;
     std::string bytes;
   } cases[] = {
-      {"cp437 box as it is", "cp437", "ff", 1, [] { door_write("\xc9\xcd\xbb"); }, "\xc9\xcd\xbb"},
-      {"utf8 box", "utf8", "ff", 1, [] { door_write("\xc9\xcd\xbb"); },
-       "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
-      {"utf8 input bar", "utf8", "ff", 1, [] { door_write("\xb0\xb1\xb2\xdb"); },
-       "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88"},
-      {"utf8 controls and ascii as they are", "utf8", "ff", 1, [] { door_write_line("a\a\b\t"); },
-       "a\a\b\t\r\n"},
-      {"utf8 leaves sequences alone", "utf8", "ff", 1,
-       [] {
-         set_fore_colour(12);
-         door_goto(3, 4);
-       },
-       "\x1b[1;31m\x1b[4;3f"},
-      {"utf8 255 is the no-break space", "utf8", "ff", 1, [] { door_write("\xff"); }, "\xc2\xa0"},
-      {"ff clear", "cp437", "ff", 1, [] { door_clear_screen(); }, "\x0c"},
-      {"ansi clear", "cp437", "ansi", 1, [] { door_clear_screen(); }, kClear},
-      {"ansi clear without ANSI colours", "cp437", "ansi", 0, [] { door_clear_screen(); }, kClear},
-      {"the default clear", "cp437", nullptr, 0, [] { door_clear_screen(); }, kClear},
-      {"another word is the default", "cp437", "vt100", 1, [] { door_clear_screen(); }, kClear},
-      {"utf8 with ff gets the form feed alone", "utf8", "ff", 1, [] { door_clear_screen(); },
-       "\x0c"},
-      {"utf8 clears the ANSI way", "utf8", nullptr, 0, [] { door_clear_screen(); }, kClear},
+      {.what = "cp437 box as it is",
+       .charset = "cp437",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_write("\xc9\xcd\xbb"); },
+       .bytes = "\xc9\xcd\xbb"},
+      {.what = "utf8 box",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_write("\xc9\xcd\xbb"); },
+       .bytes = "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
+      {.what = "utf8 input bar",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_write("\xb0\xb1\xb2\xdb"); },
+       .bytes = "\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88"},
+      {.what = "utf8 controls and ascii as they are",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_write_line("a\a\b\t"); },
+       .bytes = "a\a\b\t\r\n"},
+      {.what = "utf8 leaves sequences alone",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act =
+           [] {
+             set_fore_colour(12);
+             door_goto(3, 4);
+           },
+       .bytes = "\x1b[1;31m\x1b[4;3f"},
+      {.what = "utf8 255 is the no-break space",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_write("\xff"); },
+       .bytes = "\xc2\xa0"},
+      {.what = "ff clear",
+       .charset = "cp437",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_clear_screen(); },
+       .bytes = "\x0c"},
+      {.what = "ansi clear",
+       .charset = "cp437",
+       .clear = "ansi",
+       .ansi = 1,
+       .act = [] { door_clear_screen(); },
+       .bytes = kClear},
+      {.what = "ansi clear without ANSI colours",
+       .charset = "cp437",
+       .clear = "ansi",
+       .ansi = 0,
+       .act = [] { door_clear_screen(); },
+       .bytes = kClear},
+      {.what = "the default clear",
+       .charset = "cp437",
+       .clear = nullptr,
+       .ansi = 0,
+       .act = [] { door_clear_screen(); },
+       .bytes = kClear},
+      {.what = "another word is the default",
+       .charset = "cp437",
+       .clear = "vt100",
+       .ansi = 1,
+       .act = [] { door_clear_screen(); },
+       .bytes = kClear},
+      {.what = "utf8 with ff gets the form feed alone",
+       .charset = "utf8",
+       .clear = "ff",
+       .ansi = 1,
+       .act = [] { door_clear_screen(); },
+       .bytes = "\x0c"},
+      {.what = "utf8 clears the ANSI way",
+       .charset = "utf8",
+       .clear = nullptr,
+       .ansi = 0,
+       .act = [] { door_clear_screen(); },
+       .bytes = kClear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,25 +219,97 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
     std::string sent;
     std::string left;  // on the line for the key wait afterwards
   } cases[] = {
-      {"UTF-8 terminal", true, nullptr, {"\x1b[5;2R"}, 1, kProbe, ""},
-      {"CP437 terminal", true, nullptr, {"\x1b[5;4R"}, 0, kProbe, ""},
-      {"answer in pieces", true, nullptr, {"\x1b", "[1", "2;", "2", "R"}, 1, kProbe, ""},
-      {"no answer is cp437", true, nullptr, {}, 0, kProbe, ""},
-      {"any other column is cp437", true, "AUTO", {"\x1b[1;3R"}, 0, kProbe, ""},
-      {"keys before the answer are passed over",
-       true,
-       nullptr,
-       {"x\x1b[A", "\x1b[24;2R"},
-       1,
-       kProbe,
-       ""},
-      {"bytes after the answer stay", true, nullptr, {"\x1b[1;2Rok"}, 1, kProbe, "ok"},
-      {"another word is auto", true, "utf-8", {"\x1b[1;2R"}, 1, kProbe, ""},
-      {"auto asks on any line", false, "auto", {"\x1b[1;2R"}, 1, kProbe, ""},
-      {"unset, a line without telnet is asked too", false, nullptr, {"\x1b[1;2R"}, 1, kProbe, ""},
-      {"a BBS that converts CP437 keeps cp437", false, nullptr, {"\x1b[1;4R"}, 0, kProbe, ""},
-      {"utf8 set: not asked", true, "utf8", {}, 1, "", ""},
-      {"cp437 set: not asked", true, "cp437", {}, 0, "", ""},
+      {.what = "UTF-8 terminal",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {"\x1b[5;2R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "CP437 terminal",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {"\x1b[5;4R"},
+       .utf8 = 0,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "answer in pieces",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {"\x1b", "[1", "2;", "2", "R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "no answer is cp437",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {},
+       .utf8 = 0,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "any other column is cp437",
+       .telnet = true,
+       .charset = "AUTO",
+       .answer = {"\x1b[1;3R"},
+       .utf8 = 0,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "keys before the answer are passed over",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {"x\x1b[A", "\x1b[24;2R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "bytes after the answer stay",
+       .telnet = true,
+       .charset = nullptr,
+       .answer = {"\x1b[1;2Rok"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = "ok"},
+      {.what = "another word is auto",
+       .telnet = true,
+       .charset = "utf-8",
+       .answer = {"\x1b[1;2R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "auto asks on any line",
+       .telnet = false,
+       .charset = "auto",
+       .answer = {"\x1b[1;2R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "unset, a line without telnet is asked too",
+       .telnet = false,
+       .charset = nullptr,
+       .answer = {"\x1b[1;2R"},
+       .utf8 = 1,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "a BBS that converts CP437 keeps cp437",
+       .telnet = false,
+       .charset = nullptr,
+       .answer = {"\x1b[1;4R"},
+       .utf8 = 0,
+       .sent = kProbe,
+       .left = ""},
+      {.what = "utf8 set: not asked",
+       .telnet = true,
+       .charset = "utf8",
+       .answer = {},
+       .utf8 = 1,
+       .sent = "",
+       .left = ""},
+      {.what = "cp437 set: not asked",
+       .telnet = true,
+       .charset = "cp437",
+       .answer = {},
+       .utf8 = 0,
+       .sent = "",
+       .left = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +349,33 @@ TEST_F(CallerTerminalTest, AskingTheTerminalForItsCharacterSet) {
   }
 }
 
+// The drop file named the caller's character set (BBSDEV.DRP's encoding):
+// under auto that is the answer and nothing is sent; a set the sysop forced
+// wins over it.
+TEST_F(CallerTerminalTest, ACharacterSetTheDropFileNamedIsNotAsked) {
+  struct Case {
+    const char* charset;  // TINDREL_CALLER_CHARSET
+    int named;            // door.named_charset
+    int utf8;
+  } cases[] = {
+      {.charset = nullptr, .named = 2, .utf8 = 1}, {.charset = nullptr, .named = 1, .utf8 = 0},
+      {.charset = "auto", .named = 2, .utf8 = 1},  {.charset = "cp437", .named = 2, .utf8 = 0},
+      {.charset = "utf8", .named = 1, .utf8 = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset ? c.charset : "unset") + " " + std::to_string(c.named));
+    settings(c.charset, nullptr);
+    door.named_charset = static_cast<std::uint8_t>(c.named);
+    pc_.fossil.sent.clear();
+    pc_.clock.line_pauses.clear();
+    tell_caller_charset();
+    EXPECT_EQ(door.caller_utf8, c.utf8);
+    EXPECT_EQ(pc_.fossil.sent, "");
+    EXPECT_TRUE(pc_.clock.line_pauses.empty());
+  }
+  door.named_charset = 0;
+}
+
 // An answer begun in the half second may go on slowly: each of its bytes
 // may take a round trip to follow the one before, and none of it is left
 // for the key wait, finished or not.
@@ -223,14 +387,26 @@ TEST_F(CallerTerminalTest, AnAnswerBegunInTimeIsTakenWhole) {
     int utf8;
     unsigned waited;
   } cases[] = {
-      {"at once", "\x1b[1;2R", 0, 1, 105},  // a byte a millisecond
-      {"0.2 s apart", "\x1b[1;2R", 200, 1, 1100},
-      {"0.33 s apart", "\x1b[1;2R", 330, 1, 1750},
-      {"0.6 s apart", "\x1b[1;2R", 600, 1, 3100},
-      {"1 s apart", "\x1b[1;2R", 1000, 1, 5100},
-      {"2.4 s apart", "\x1b[1;2R", 2400, 1, 12100},
-      {"the rest never comes", "\x1b[1;", 300, 0, 1000 + 2500},
-      {"only a key typed: no more waiting", "x", 0, 0, 500},
+      {.what = "at once",
+       .answer = "\x1b[1;2R",
+       .gap_ms = 0,
+       .utf8 = 1,
+       .waited = 105},  // a byte a millisecond
+      {.what = "0.2 s apart", .answer = "\x1b[1;2R", .gap_ms = 200, .utf8 = 1, .waited = 1100},
+      {.what = "0.33 s apart", .answer = "\x1b[1;2R", .gap_ms = 330, .utf8 = 1, .waited = 1750},
+      {.what = "0.6 s apart", .answer = "\x1b[1;2R", .gap_ms = 600, .utf8 = 1, .waited = 3100},
+      {.what = "1 s apart", .answer = "\x1b[1;2R", .gap_ms = 1000, .utf8 = 1, .waited = 5100},
+      {.what = "2.4 s apart", .answer = "\x1b[1;2R", .gap_ms = 2400, .utf8 = 1, .waited = 12100},
+      {.what = "the rest never comes",
+       .answer = "\x1b[1;",
+       .gap_ms = 300,
+       .utf8 = 0,
+       .waited = 1000 + 2500},
+      {.what = "only a key typed: no more waiting",
+       .answer = "x",
+       .gap_ms = 0,
+       .utf8 = 0,
+       .waited = 500},
   };
   settings("auto", nullptr);
   for (const Case& c : cases) {

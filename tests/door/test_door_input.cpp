@@ -118,11 +118,36 @@ TEST_F(KeyWaitTest, EscapeSequenceInPieces) {
     std::vector<int> keys;  // read before the rest, and the rest
     std::vector<unsigned> line_pauses;
   } cases[] = {
-      {"telnet, the rest 100 ms later", true, false, "[A", {5}, {280}},
-      {"telnet, a lone ESC", true, false, "", {27}, {280}},
-      {"telnet, the rest at once", true, false, nullptr, {5}, {}},
-      {"not telnet, the rest later", false, false, "[A", {27, '[', 'A'}, {}},
-      {"telnet, the sysop's ESC", true, true, "", {27}, {}},
+      {.what = "telnet, the rest 100 ms later",
+       .telnet = true,
+       .sysop = false,
+       .rest = "[A",
+       .keys = {5},
+       .line_pauses = {280}},
+      {.what = "telnet, a lone ESC",
+       .telnet = true,
+       .sysop = false,
+       .rest = "",
+       .keys = {27},
+       .line_pauses = {280}},
+      {.what = "telnet, the rest at once",
+       .telnet = true,
+       .sysop = false,
+       .rest = nullptr,
+       .keys = {5},
+       .line_pauses = {}},
+      {.what = "not telnet, the rest later",
+       .telnet = false,
+       .sysop = false,
+       .rest = "[A",
+       .keys = {27, '[', 'A'},
+       .line_pauses = {}},
+      {.what = "telnet, the sysop's ESC",
+       .telnet = true,
+       .sysop = true,
+       .rest = "",
+       .keys = {27},
+       .line_pauses = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,13 +182,17 @@ TEST_F(KeyWaitTest, SpreadSequencesAreOneKeyOrNothing) {
     unsigned gap_ms;
     std::vector<int> keys;
   } cases[] = {
-      {"[A", true, 270, {5, 'q'}},     {"[1A", true, 60, {5, 'q'}},
-      {"[15~", true, 60, {'q'}},     // a function key
-      {"OP", true, 60, {'q'}},       // another
-      {"[1;5A", true, 60, {'q'}},    // a modified arrow
-      {"[25;2R", true, 270, {'q'}},  // a terminal's answer
-      {"[25;2R", false, 15, {'q'}},  // elsewhere, closer together
-      {"x", true, 60, {27, 'x', 'q'}},
+      {.sent = "[A", .telnet = true, .gap_ms = 270, .keys = {5, 'q'}},
+      {.sent = "[1A", .telnet = true, .gap_ms = 60, .keys = {5, 'q'}},
+      {.sent = "[15~", .telnet = true, .gap_ms = 60, .keys = {'q'}},     // a function key
+      {.sent = "OP", .telnet = true, .gap_ms = 60, .keys = {'q'}},       // another
+      {.sent = "[1;5A", .telnet = true, .gap_ms = 60, .keys = {'q'}},    // a modified arrow
+      {.sent = "[25;2R", .telnet = true, .gap_ms = 270, .keys = {'q'}},  // a terminal's answer
+      {.sent = "[25;2R",
+       .telnet = false,
+       .gap_ms = 15,
+       .keys = {'q'}},  // elsewhere, closer together
+      {.sent = "x", .telnet = true, .gap_ms = 60, .keys = {27, 'x', 'q'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.sent)) + " " + std::to_string(c.gap_ms));
@@ -335,16 +364,24 @@ TEST_F(KeyWaitTest, LineEditor) {
     const char* echo;  // what the caller sees
     const char* stacked;
   } cases[] = {
-      {"Hello\r", "Hello", "Hello\r\n", ""},
-      {"abc\bd\r", "abd", "abc\b \bd\r\n", ""},
-      {"\bx\r", "x", "x\r\n", ""},  // backspace first does nothing
-      {"I need help;urgent\r", "I need help", "I need help;urgent\r\n", "urgent"},
-      {";rest\r", "", ";rest\r\n", "rest"},
-      {"a\tb\r", "a\tb", "a\tb\r\n", ""},
-      {"x\x1b[Dy\r", "x.y", "x.y\r\n", ""},
-      {"ab\x7f\x7f\x7f"
-       "c\r",
-       "c", "ab\b \b\b \bc\r\n", ""},  // DEL is Backspace; the third finds nothing
+      {.typed = "Hello\r", .result = "Hello", .echo = "Hello\r\n", .stacked = ""},
+      {.typed = "abc\bd\r", .result = "abd", .echo = "abc\b \bd\r\n", .stacked = ""},
+      {.typed = "\bx\r",
+       .result = "x",
+       .echo = "x\r\n",
+       .stacked = ""},  // backspace first does nothing
+      {.typed = "I need help;urgent\r",
+       .result = "I need help",
+       .echo = "I need help;urgent\r\n",
+       .stacked = "urgent"},
+      {.typed = ";rest\r", .result = "", .echo = ";rest\r\n", .stacked = "rest"},
+      {.typed = "a\tb\r", .result = "a\tb", .echo = "a\tb\r\n", .stacked = ""},
+      {.typed = "x\x1b[Dy\r", .result = "x.y", .echo = "x.y\r\n", .stacked = ""},
+      {.typed = "ab\x7f\x7f\x7f"
+                "c\r",
+       .result = "c",
+       .echo = "ab\b \b\b \bc\r\n",
+       .stacked = ""},  // DEL is Backspace; the third finds nothing
   };
   for (const auto& c : cases) {
     door.stacked_input.clear();

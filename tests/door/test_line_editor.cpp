@@ -57,20 +57,33 @@ TEST_F(LineEditorTest, CallerTypesAndBothSidesSeeTheEcho) {
     const char* shown;  // the sysop's screen row once the line is done
     const char* stacked;
   } cases[] = {
-      {"ab\b\b\bc\r", "c", "ab\b \b\b \bc\r\n", "c", ""},  // the third backspace finds nothing
+      {.typed = "ab\b\b\bc\r",
+       .result = "c",
+       .echo = "ab\b \b\b \bc\r\n",
+       .shown = "c",
+       .stacked = ""},  // the third backspace finds nothing
       // DEL, as today's terminals send Backspace, edits the same way.
-      {"ab\x7f\x7f\x7f"
-       "c\r",
-       "c", "ab\b \b\b \bc\r\n", "c", ""},
-      {"ab\x7f\b"
-       "c\r",
-       "c", "ab\b \b\b \bc\r\n", "c", ""},
-      {"x;y\x7f"
-       "z\r",
-       "x", "x;y\b \bz\r\n", "x;z", "z"},
-      {"a;b;c\r", "a", "a;b;c\r\n", "a;b;c", "b;c"},
-      {"\r", "", "\r\n", "", ""},
-      {"\x80\xff\r", "..", "..\r\n", "..", ""},
+      {.typed = "ab\x7f\x7f\x7f"
+                "c\r",
+       .result = "c",
+       .echo = "ab\b \b\b \bc\r\n",
+       .shown = "c",
+       .stacked = ""},
+      {.typed = "ab\x7f\b"
+                "c\r",
+       .result = "c",
+       .echo = "ab\b \b\b \bc\r\n",
+       .shown = "c",
+       .stacked = ""},
+      {.typed = "x;y\x7f"
+                "z\r",
+       .result = "x",
+       .echo = "x;y\b \bz\r\n",
+       .shown = "x;z",
+       .stacked = "z"},
+      {.typed = "a;b;c\r", .result = "a", .echo = "a;b;c\r\n", .shown = "a;b;c", .stacked = "b;c"},
+      {.typed = "\r", .result = "", .echo = "\r\n", .shown = "", .stacked = ""},
+      {.typed = "\x80\xff\r", .result = "..", .echo = "..\r\n", .shown = "..", .stacked = ""},
   };
   caller_on_line();
   for (const auto& c : cases) {

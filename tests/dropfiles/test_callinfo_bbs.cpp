@@ -47,9 +47,11 @@ TEST_F(CallinfoBbsTest, FlagsPortAndSpeed) {
     int local;
     int port;
   } cases[] = {
-      {"COLOR", "REMOTE", "COM1", 3, 0, 1}, {"color", "remote", "COM2", 3, 0, 2},
-      {"Color", "LOCAL", "COM2", 3, 1, 2},  {"MONO", "REMOTE", "COM0", 1, 0, 0},
-      {"COLOR ", "REMOTE ", "CO", 1, 1, 0},
+      {.line6 = "COLOR", .line28 = "REMOTE", .line29 = "COM1", .level = 3, .local = 0, .port = 1},
+      {.line6 = "color", .line28 = "remote", .line29 = "COM2", .level = 3, .local = 0, .port = 2},
+      {.line6 = "Color", .line28 = "LOCAL", .line29 = "COM2", .level = 3, .local = 1, .port = 2},
+      {.line6 = "MONO", .line28 = "REMOTE", .line29 = "COM0", .level = 1, .local = 0, .port = 0},
+      {.line6 = "COLOR ", .line28 = "REMOTE ", .line29 = "CO", .level = 1, .local = 1, .port = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line6) + "|" + c.line28 + "|" + c.line29);

@@ -84,10 +84,21 @@ TEST_F(ChainTxtTest, GraphicsAndLocalFlagsAreExactlyZeroOrNot) {
     int local;
     int port;
   } cases[] = {
-      {"1", "1", "1", 3, 0, 1}, {"0", "0", "1", 1, 1, 1},
-      {"0 ", "0 ", "2", 3, 0, 2},  // "0 " is not "0"
-      {"1", "1", "0", 3, 0, 0},    // remote even with port 0: line 15 alone decides
-      {"", "", "", 3, 0, 0},
+      {.line14 = "1", .line15 = "1", .line21 = "1", .level = 3, .local = 0, .port = 1},
+      {.line14 = "0", .line15 = "0", .line21 = "1", .level = 1, .local = 1, .port = 1},
+      {.line14 = "0 ",
+       .line15 = "0 ",
+       .line21 = "2",
+       .level = 3,
+       .local = 0,
+       .port = 2},  // "0 " is not "0"
+      {.line14 = "1",
+       .line15 = "1",
+       .line21 = "0",
+       .level = 3,
+       .local = 0,
+       .port = 0},  // remote even with port 0: line 15 alone decides
+      {.line14 = "", .line15 = "", .line21 = "", .level = 3, .local = 0, .port = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line14) + "|" + c.line15 + "|" + c.line21);

@@ -9,6 +9,7 @@
 #include "dropfiles/drop_file_test.h"
 #include "dropfiles/drop_readers.h"
 #include "start/door_start.h"
+#include "platform/pc/cp437.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -151,89 +152,90 @@ TEST_F(DispatchTest, EveryFileReaderHasItsMissingFileCase) {
 }
 
 // A BBS writes whatever its callers typed: the names reach the log,
-// counter.dat and the console as printable text, through every file type.
+// counter.dat and the console as printable text, through every file type
+// (each row of kDropFileCases, its names where the row says they lie).
 // Printable ASCII and the code page's upper half stay; so does a plain name.
-TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
+// The hostile text a field gets, in the file's own encoding.
+std::string hostile_text(NameField::Holds holds, bool utf8) {
   const std::string first = "Eve\x1b]2;X\x07";
   const std::string last = "Lee\x1b[2J\x7f\x8e";
-  const std::string full = first + " " + last;
-  const std::string board = "Evil\x0c\tBBS\x1b[5m";
-  const std::string sysop =
-      "Mal\x9b"
-      "2J Ory\x01";
-  // A fixture as its BBS writes it, with the lines given changed.
-  auto fixture_lines = [](const char* name, std::vector<std::pair<std::size_t, std::string>> set) {
-    DropText t;
-    std::string bytes = fixture_bytes(name);
-    for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
-      t.lines.push_back(bytes.substr(at, end - at));
-    for (const auto& [n, text] : set) t = t.with(n, text);
-    return t.bytes();
-  };
-  auto record = [](const char* name, std::vector<std::pair<std::size_t, std::string>> fields) {
-    std::string bytes = fixture_bytes(name);
-    for (const auto& [offset, text] : fields) bytes.replace(offset, text.size(), text);
+  std::string cp437;
+  switch (holds) {
+    case NameField::First: cp437 = first; break;
+    case NameField::Last: cp437 = last; break;
+    case NameField::Full: cp437 = first + " " + last; break;
+    case NameField::Board: cp437 = "Evil\x0c\tBBS\x1b[5m"; break;
+    case NameField::Sysop:
+      cp437 =
+          "Mal\x9b"
+          "2J Ory\x01";
+      break;
+    case NameField::Nothing: break;
+  }
+  if (!utf8) return cp437;
+  std::string text;
+  for (unsigned char c : cp437)
+    text += c < 0x80 ? std::string(1, static_cast<char>(c))
+                     : std::string(cp437_utf8(c).bytes, cp437_utf8(c).len);
+  return text;
+}
+
+// The row's fixture with the fields given holding hostile names.
+std::string with_hostile_names(const DropFileCase& c, const std::vector<NameField>& fields) {
+  if (c.binary) {
+    std::string bytes = fixture_bytes(c.door.fixture);
+    for (const NameField& f : fields) {
+      std::string text = hostile_text(f.holds, c.utf8);
+      bytes.replace(f.at, f.width, text + std::string(f.width - text.size(), ' '));
+    }
     return bytes;
-  };
-  auto padded = [](const std::string& text, std::size_t width) {
-    return text + std::string(width - text.size(), ' ');
-  };
+  }
+  DropText lines{fixture_lines(c.door.fixture)};
+  for (const NameField& f : fields) lines = lines.with(f.at, hostile_text(f.holds, c.utf8));
+  return lines.bytes();
+}
+
+TEST_F(DispatchTest, NamesFromEveryDropFileArePrintable) {
   struct Case {
-    BbsType type;
-    const char* file;
-    std::string bytes;
+    const DropFileCase* row;
+    std::vector<NameField> names;
   };
-  const Case kCases[] = {
-      {BbsType::Rbbs, "DORINFO1.DEF",
-       fixture_lines("dorinfo_def_12_lines_crlf.txt", {{7, first}, {8, last}})},
-      {BbsType::Pcboard12, "PCBOARD.SYS",
-       record("pcboard_sys_v12_128_bytes.sys", {{14, padded(full, 25)}})},
-      {BbsType::Pcboard14, "PCBOARD.SYS",
-       record("pcboard_sys_v14_144_bytes.sys", {{25, padded(first, 15)}, {84, padded(full, 25)}})},
-      {BbsType::Wwiv, "CHAIN.TXT",
-       fixture_lines("chain_txt_30_lines_leading_space_seconds_crlf.txt",
-                     {{2, full}, {22, board}, {23, sysop}})},
-      {BbsType::Wildcat, "CALLINFO.BBS",
-       fixture_lines("callinfo_bbs_31_lines_crlf.txt", {{1, full}})},
-      {BbsType::DoorSys, "DOOR.SYS", fixture_lines("door_sys_52_lines_crlf.txt", {{10, full}})},
-      {BbsType::Phoenix, "INFO.BBS", fixture_lines("info_bbs_9_lines_crlf.txt", {{1, full}})},
-      {BbsType::Spitfire, "SFDOORS.DAT",
-       fixture_lines("sfdoors_dat_11_lines_crlf.txt", {{2, full}})},
-      {BbsType::TwoAm, "JUMPER.DAT",
-       fixture_lines("jumper_dat_16_lines_crlf.txt", {{5, first}, {6, last}})},
-      {BbsType::Door32, "DOOR32.SYS",
-       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, full}})},
-      {BbsType::Door32, "DOOR32.SYS",
-       fixture_lines("door32_sys_11_lines_local_crlf.txt", {{6, ""}, {7, full}})},  // the alias
-  };
-  auto printable = [](const std::string& text) {
+  std::vector<Case> cases;
+  for (const DropFileCase& c : kDropFileCases) cases.push_back({&c, c.names});
+  // Beyond one case a reader: DOOR32.SYS's alias, taken when the real name is empty.
+  for (const DropFileCase& c : kDropFileCases)
+    if (c.type == BbsType::Door32)
+      cases.push_back(
+          {&c, {{.holds = NameField::Nothing, .at = 6}, {.holds = NameField::Full, .at = 7}}});
+  auto printable = [](std::string_view text) {
     for (unsigned char c : text)
       if (c < 32 || c == 127) return false;
     return true;
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(BBS_TYPES[static_cast<std::size_t>(c.type)].software_name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row->name);
+    ASSERT_FALSE(c.names.empty()) << "the row says nowhere where its file names the caller";
     door = DoorContext{};
-    door.bbs_type = static_cast<std::uint8_t>(c.type);
-    ASSERT_FALSE(c.bytes.empty()) << "no fixture";
-    write_file(c.file, c.bytes);
-    ASSERT_EQ(run_until_halt(load_drop_file), -1);
+    door.bbs_type = static_cast<std::uint8_t>(c.row->type);
+    std::string bytes = with_hostile_names(*c.row, c.names);
+    ASSERT_FALSE(bytes.empty()) << "no fixture";
+    write_file(c.row->file, bytes);
+    ASSERT_EQ(run_until_halt(load_drop_file), -1) << screen_text(pc_.screen);
     EXPECT_EQ(door.user_first_name, "EVE.]2;X.");
     EXPECT_EQ(door.user_last_name, "LEE.[2J.\x8e");
-    for (std::string_view t :
+    for (std::string_view text :
          {door.sysop_first_name.view(), door.sysop_last_name.view(), door.bbs_name.view()})
-      EXPECT_TRUE(printable(std::string(t))) << t;
-    std::remove(c.file);
+      EXPECT_TRUE(printable(text)) << text;
+    for (const NameField& f : c.names) {
+      if (f.holds == NameField::Board) {
+        EXPECT_EQ(door.bbs_name, "Evil..BBS.[5m");
+      } else if (f.holds == NameField::Sysop) {
+        EXPECT_EQ(door.sysop_first_name.view().substr(0, 4), "Mal\x9b");
+        EXPECT_EQ(door.sysop_last_name.view().substr(door.sysop_last_name.size() - 4), "Ory.");
+      }
+    }
+    std::remove(c.row->file);
   }
-  door = DoorContext{};
-  door.bbs_type = static_cast<std::uint8_t>(BbsType::Wwiv);
-  write_file("CHAIN.TXT", kCases[3].bytes);
-  load_drop_file();
-  EXPECT_EQ(door.bbs_name, "Evil..BBS.[5m");
-  EXPECT_EQ(door.sysop_first_name,
-            "Mal\x9b"
-            "2J");
-  EXPECT_EQ(door.sysop_last_name, "Ory.");
 }
 
 // A new format comes with its unit and its tests, its fuzz target, fixtures
@@ -247,7 +249,12 @@ TEST_F(DispatchTest, EveryFileReaderHasItsTestsFuzzTargetFixtureAndEndToEndRow) 
     SCOPED_TRACE(c.name);
     const std::string unit = c.unit, parser = c.parser;
     EXPECT_TRUE(fs::exists(root / "src/dropfiles" / (unit + ".cpp"))) << unit;
-    EXPECT_TRUE(fs::exists(root / "tests/dropfiles" / ("test_" + unit + ".cpp"))) << unit;
+    std::string tests =
+        file_contents((root / "tests/dropfiles" / ("test_" + unit + ".cpp")).string());
+    EXPECT_TRUE(tests.find("TEST_F(") != std::string::npos ||
+                tests.find("TEST(") != std::string::npos ||
+                tests.find("TEST_P(") != std::string::npos)
+        << "no unit test in tests/dropfiles/test_" << unit << ".cpp";
     EXPECT_TRUE(fs::exists(root / "fuzz" / ("fuzz_" + parser + ".cpp"))) << parser;
     int fixtures = 0;
     for (const auto& e : fs::directory_iterator(root / "tests/data"))

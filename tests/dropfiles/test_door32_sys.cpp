@@ -45,9 +45,19 @@ TEST_F(Door32SysTest, CommTypes) {
     int local;
     bool lent;
   } cases[] = {
-      {"0", "0", 0, 1, false},     {"1", "4", 1, 0, true},
-      {"2", "7", 1, 0, true},      {"", "7", 0, 1, false},  // a short or empty file is a local call
-      {"0", "99999", 0, 1, false},  // a local call never looks at the handle
+      {.line1 = "0", .line2 = "0", .port = 0, .local = 1, .lent = false},
+      {.line1 = "1", .line2 = "4", .port = 1, .local = 0, .lent = true},
+      {.line1 = "2", .line2 = "7", .port = 1, .local = 0, .lent = true},
+      {.line1 = "",
+       .line2 = "7",
+       .port = 0,
+       .local = 1,
+       .lent = false},  // a short or empty file is a local call
+      {.line1 = "0",
+       .line2 = "99999",
+       .port = 0,
+       .local = 1,
+       .lent = false},  // a local call never looks at the handle
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
@@ -66,11 +76,26 @@ TEST_F(Door32SysTest, UnusableCommLinesStopWithTheirMessage) {
     const char* message;
     int exit_status;
   } cases[] = {
-      {"2", "99999", "ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor", 69},
-      {"1", "-1", "ERROR: DOOR32.SYS comm handle -1 is not an open descriptor", 69},
-      {"2", "12", "ERROR: DOOR32.SYS comm handle 12 is not an open descriptor", 69},
-      {"7", "7", "ERROR: DOOR32.SYS comm type 7 is not 0, 1 or 2", 66},
-      {"-2", "7", "ERROR: DOOR32.SYS comm type -2 is not 0, 1 or 2", 66},
+      {.line1 = "2",
+       .line2 = "99999",
+       .message = "ERROR: DOOR32.SYS comm handle 99999 is not an open descriptor",
+       .exit_status = 69},
+      {.line1 = "1",
+       .line2 = "-1",
+       .message = "ERROR: DOOR32.SYS comm handle -1 is not an open descriptor",
+       .exit_status = 69},
+      {.line1 = "2",
+       .line2 = "12",
+       .message = "ERROR: DOOR32.SYS comm handle 12 is not an open descriptor",
+       .exit_status = 69},
+      {.line1 = "7",
+       .line2 = "7",
+       .message = "ERROR: DOOR32.SYS comm type 7 is not 0, 1 or 2",
+       .exit_status = 66},
+      {.line1 = "-2",
+       .line2 = "7",
+       .message = "ERROR: DOOR32.SYS comm type -2 is not 0, 1 or 2",
+       .exit_status = 66},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -88,10 +113,10 @@ TEST_F(Door32SysTest, NameIsTheRealNameOrElseTheAlias) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"john q public", "jqp", "JOHN", "QPUBLIC"},
-      {"", "night owl", "NIGHT", "OWL"},
-      {"", "", "", ""},
-      {"anne", "", "ANNE", ""},
+      {.real = "john q public", .alias = "jqp", .first = "JOHN", .last = "QPUBLIC"},
+      {.real = "", .alias = "night owl", .first = "NIGHT", .last = "OWL"},
+      {.real = "", .alias = "", .first = "", .last = ""},
+      {.real = "anne", .alias = "", .first = "ANNE", .last = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alias);
@@ -108,20 +133,39 @@ TEST_F(Door32SysTest, EmulationAndNode) {
     int graphics;
     int node;
   } cases[] = {
-      {"0", "3", 1, 3},      {"1", "3", 3, 3}, {"2", "3", 3, 3},
-      {"3", "3", 3, 3},      {"4", "3", 3, 3}, {"", "", 1, 0},  // no node (0): /N's stays
-      {"1", "0", 3, 0},                                         // node 0 too
-      {"1", "258", 3, 2},                                       // a byte field keeps the low 8 bits
-      {"1", "node 2", 3, 0},
+      {.line10 = "0", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "1", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "2", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "3", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "4", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "", .line11 = "", .graphics = 1, .node = 0},    // no node (0): /N's stays
+      {.line10 = "1", .line11 = "0", .graphics = 3, .node = 0},  // node 0 too
+      {.line10 = "1",
+       .line11 = "258",
+       .graphics = 3,
+       .node = 2},  // a byte field keeps the low 8 bits
+      {.line10 = "1", .line11 = "node 2", .graphics = 3, .node = 0},
   };
   // The emulation as a word stands for the convention's number, in any case;
   // leading spaces go as before a number, but nothing may follow the word. A
   // word the door does not know is plain text, and a number is kept in a word.
   const Case words[] = {
-      {"ASCII", "3", 1, 3},    {"ascii", "3", 1, 3},  {"ANSI", "3", 3, 3},   {"ansi", "3", 3, 3},
-      {"Ansi", "3", 3, 3},     {"AVATAR", "3", 3, 3}, {"avatar", "3", 3, 3}, {"RIP", "3", 3, 3},
-      {"rip", "3", 3, 3},      {"  ANSI", "3", 3, 3}, {"ANSI ", "3", 1, 3},  {"TTY", "3", 1, 3},
-      {"ANSI-BBS", "3", 1, 3}, {"65536", "3", 1, 3},  {"-1", "3", 3, 3},     {"$1", "3", 3, 3},
+      {.line10 = "ASCII", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "ascii", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "ANSI", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "ansi", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "Ansi", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "AVATAR", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "avatar", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "RIP", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "rip", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "  ANSI", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "ANSI ", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "TTY", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "ANSI-BBS", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "65536", .line11 = "3", .graphics = 1, .node = 3},
+      {.line10 = "-1", .line11 = "3", .graphics = 3, .node = 3},
+      {.line10 = "$1", .line11 = "3", .graphics = 3, .node = 3},
   };
   for (const auto& table : {std::vector<Case>(std::begin(cases), std::end(cases)),
                             std::vector<Case>(std::begin(words), std::end(words))})

@@ -97,8 +97,12 @@ TEST_F(DorinfoDefTest, AccessAndTimeLinesIgnoreSurroundingSpaces) {
     int access;
     int minutes;
   } cases[] = {
-      {"  100  ", "60", 100, 60}, {"50", "60 min", 50, kStops}, {" 255", " 45 ", 255, 45},
-      {"70000", "-5", 4464, -5},  {"$10", "", 16, kStops},      {"1", "45x", 1, kStops},
+      {.line11 = "  100  ", .line12 = "60", .access = 100, .minutes = 60},
+      {.line11 = "50", .line12 = "60 min", .access = 50, .minutes = kStops},
+      {.line11 = " 255", .line12 = " 45 ", .access = 255, .minutes = 45},
+      {.line11 = "70000", .line12 = "-5", .access = 4464, .minutes = -5},
+      {.line11 = "$10", .line12 = "", .access = 16, .minutes = kStops},
+      {.line11 = "1", .line12 = "45x", .access = 1, .minutes = kStops},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line11) + "|" + c.line12);
@@ -155,8 +159,12 @@ TEST_F(DorinfoDefTest, NodeWithoutItsOwnFileReadsDorinfo1) {
     const char* read_from;
     int fallback;
   } cases[] = {
-      {2, false, "NODE1", 1}, {12, false, "NODE1", 1}, {0, false, "NODE1", 1},
-      {2, true, "NODE2", 0},  {12, true, "NODE12", 0}, {1, true, "NODE1", 0},
+      {.node = 2, .own_file = false, .read_from = "NODE1", .fallback = 1},
+      {.node = 12, .own_file = false, .read_from = "NODE1", .fallback = 1},
+      {.node = 0, .own_file = false, .read_from = "NODE1", .fallback = 1},
+      {.node = 2, .own_file = true, .read_from = "NODE2", .fallback = 0},
+      {.node = 12, .own_file = true, .read_from = "NODE12", .fallback = 0},
+      {.node = 1, .own_file = true, .read_from = "NODE1", .fallback = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.node) + (c.own_file ? " own file" : ""));

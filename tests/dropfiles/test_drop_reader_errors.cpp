@@ -133,7 +133,7 @@ TEST_F(DropReaderErrorsTest, TimeLineMissingOrNoNumberStops) {
                        "$", "--5"};
   const char* good[] = {"45", " 45", "+45", "$2D", "0"};
   for (const DropFileCase& r : kDropFileCases) {
-    if (r.binary) continue;
+    if (r.time_line == 0) continue;
     SCOPED_TRACE(r.name);
     const std::string where = " line " + std::to_string(r.time_line) + " (";
     for (const char* line : bad) {
@@ -172,7 +172,7 @@ TEST_F(DropReaderErrorsTest, TimeBeyondItsFieldIsTheMostItHolds) {
                                             "99999999999", "$FFFFFFFFF", "+65536"};
   const std::vector<std::string> seconds = {"65536", "86400", "70000.00", "99999999999"};
   for (const DropFileCase& r : kDropFileCases) {
-    if (r.binary) continue;
+    if (r.time_line == 0) continue;
     SCOPED_TRACE(r.name);
     bool in_seconds = r.type == BbsType::Wwiv;
     for (const std::string& line : in_seconds ? seconds : minutes) {

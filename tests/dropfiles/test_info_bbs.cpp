@@ -35,8 +35,12 @@ TEST_F(InfoBbsTest, TrueFlags) {
     int local;
     int level;
   } cases[] = {
-      {"TRUE", "TRUE", 1, 3},   {"true", "true", 1, 1},   {"True", "True", 1, 1},
-      {"FALSE", "FALSE", 0, 1}, {"TRUE ", "TRUE ", 0, 1}, {"", "", 0, 1},
+      {.line5 = "TRUE", .line8 = "TRUE", .local = 1, .level = 3},
+      {.line5 = "true", .line8 = "true", .local = 1, .level = 1},
+      {.line5 = "True", .line8 = "True", .local = 1, .level = 1},
+      {.line5 = "FALSE", .line8 = "FALSE", .local = 0, .level = 1},
+      {.line5 = "TRUE ", .line8 = "TRUE ", .local = 0, .level = 1},
+      {.line5 = "", .line8 = "", .local = 0, .level = 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line5) + "|" + c.line8);

@@ -174,12 +174,18 @@ TEST_F(PcboardSysTest, V14Names) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"MARY", "MARY ANN SMITH", "MARY", "ANN SMITH"},
-      {"mary", "mary smith", "MARY", "SMITH"},
-      {"  MARY", "MARY  SMITH", "MARY", "SMITH"},
-      {"", "ABCDEFGHIJKLMNOPQRSTUVWXY", " ", "ABCDEFGHIJKLMNOPQRSTUVWXY"},  // only spaces: one kept
-      {"CHER", "CHER", "CHER", " "},
-      {std::string("MARY\0\0\0", 7), std::string("MARY SMITH\0\0", 12), "MARY", "SMITH"},
+      {.first_field = "MARY", .full_field = "MARY ANN SMITH", .first = "MARY", .last = "ANN SMITH"},
+      {.first_field = "mary", .full_field = "mary smith", .first = "MARY", .last = "SMITH"},
+      {.first_field = "  MARY", .full_field = "MARY  SMITH", .first = "MARY", .last = "SMITH"},
+      {.first_field = "",
+       .full_field = "ABCDEFGHIJKLMNOPQRSTUVWXY",
+       .first = " ",
+       .last = "ABCDEFGHIJKLMNOPQRSTUVWXY"},  // only spaces: one kept
+      {.first_field = "CHER", .full_field = "CHER", .first = "CHER", .last = " "},
+      {.first_field = std::string("MARY\0\0\0", 7),
+       .full_field = std::string("MARY SMITH\0\0", 12),
+       .first = "MARY",
+       .last = "SMITH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full_field);
@@ -197,10 +203,15 @@ TEST_F(PcboardSysTest, V14SpeedAndPortDecideLocalMode) {
     int com;
     int local;
   } cases[] = {
-      {"65536", "1", 65536, 1, 0}, {"76800", "2", 76800, 2, 0},  // kept whole, not 0
-      {"2400 ", "2", 2400, 2, 0},  {"38400", "1", 38400, 1, 0}, {"     ", "2", 0, 0, 1},
-      {"9600 ", "X", 9600, 0, 1},  {"9600 ", "0", 9600, 0, 1},  {"24 00", "1", 0, 0, 1},
-      {" 2400", "3", 2400, 3, 0},
+      {.speed = "65536", .port = "1", .baud = 65536, .com = 1, .local = 0},
+      {.speed = "76800", .port = "2", .baud = 76800, .com = 2, .local = 0},  // kept whole, not 0
+      {.speed = "2400 ", .port = "2", .baud = 2400, .com = 2, .local = 0},
+      {.speed = "38400", .port = "1", .baud = 38400, .com = 1, .local = 0},
+      {.speed = "     ", .port = "2", .baud = 0, .com = 0, .local = 1},
+      {.speed = "9600 ", .port = "X", .baud = 9600, .com = 0, .local = 1},
+      {.speed = "9600 ", .port = "0", .baud = 9600, .com = 0, .local = 1},
+      {.speed = "24 00", .port = "1", .baud = 0, .com = 0, .local = 1},
+      {.speed = " 2400", .port = "3", .baud = 2400, .com = 3, .local = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.speed) + "|" + c.port);

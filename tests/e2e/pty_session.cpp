@@ -51,6 +51,8 @@ PtySession::PtySession(const PtyOptions& options)
     if (!replaced) env_strings.emplace_back(kv);
   }
   for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
+  const int stdio_line = options.stdio_line;
+  if (stdio_line >= 0) env_strings.push_back("TINDREL_CONSOLE=" + slave_path);
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -68,8 +70,9 @@ PtySession::PtySession(const PtyOptions& options)
     int tty = ::open(slave_path.c_str(), O_RDWR);  // becomes the controlling terminal
     if (tty < 0) ::_exit(126);
     ::ioctl(tty, TIOCSCTTY, 0);
-    ::dup2(tty, 0);
-    ::dup2(tty, 1);
+    int line = stdio_line >= 0 ? stdio_line : tty;
+    ::dup2(line, 0);
+    ::dup2(line, 1);
     ::dup2(tty, 2);
     if (tty > 2) ::close(tty);
     if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);

@@ -30,6 +30,10 @@ struct PtyOptions {
   // The user the door runs as; -1 keeps the test's own (root in CI).
   int uid = -1;
   int gid = -1;
+  // A caller's line handed over on standard input and output, as
+  // TINDREL_COMn=stdio takes it; the pty is then the console only, named by
+  // TINDREL_CONSOLE, and keeps standard error. -1: the pty is all three.
+  int stdio_line = -1;
 };
 
 struct CellColours {

@@ -23,6 +23,7 @@
 #include "caller_end.h"
 #include "door_dir.h"
 #include "loopback.h"
+#include "platform/host/line_kind_cases.h"
 #include "pty_session.h"
 
 extern char** environ;
@@ -115,27 +116,23 @@ TEST_P(CallerLineDriverE2e, CallerGoneDuringTheQuestionCostsNoPage) {
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerLineDriverE2e, ::testing::Values("", "INTERNAL\r\n"));
 
 // A line that cannot be opened stops the door with the reason, before the
-// page counts: the BBS's sysop reads what to mend.
+// page counts: the BBS's sysop reads what to mend. Every kind of line that
+// can fail to open is tried.
 TEST_F(CallerLineE2e, ALineThatCannotBeOpenedSaysWhy) {
-  const struct {
-    std::string line;
-    const char* reason;
-  } kCases[] = {
-      {"tcp:127.0.0.1:" + std::to_string(free_port()), "nothing listening"},
-      {"fd:987", "no descriptor the door was started with"},
-      {"/" + std::string(300, 'p'), "path too long"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.line);
+  for (const E2eLineKind& kind : kE2eLineKinds) {
+    if (kind.unopenable == nullptr) continue;
+    std::string line = kind.unopenable;
+    if (std::size_t at = line.find("{port}"); at != std::string::npos)
+      line.replace(at, 6, std::to_string(free_port()));
+    SCOPED_TRACE(line);
     PtyOptions o = options();
-    set_env(o, "TINDREL_COM2", c.line);
+    set_env(o, "TINDREL_COM2", line);
     PtySession door(o);
     ASSERT_TRUE(door.started());
     EXPECT_EQ(door.wait_exit(20s), 69) << door.screen_text();
-    std::string words =
-        std::string("COM2's line cannot be opened (TINDREL_COM2=") + c.line.substr(0, 20);
+    std::string words = std::string("COM2's line cannot be opened (TINDREL_COM2=") + line;
     EXPECT_TRUE(door.wait_for_text(words, 1s)) << door.screen_text();
-    EXPECT_TRUE(door.wait_for_text(std::string("): ") + c.reason, 1s)) << door.screen_text();
+    EXPECT_TRUE(door.wait_for_text(std::string("): ") + kind.reason, 1s)) << door.screen_text();
     EXPECT_FALSE(dir_.exists("counter.dat"));
   }
 }

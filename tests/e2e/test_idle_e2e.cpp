@@ -1,24 +1,20 @@
 // A door left idle at the chat-reason prompt, with the door's own key test
 // time: it sleeps between the changes it must show, and the status line's
 // clock still counts down second by second on the sysop's console. The
-// caller is at the console, on a pty line through either driver, or on a TCP
-// connection the door made.
-#include <arpa/inet.h>
-#include <fcntl.h>
+// caller is at the console, or on every kind of line in kE2eLineKinds
+// through either driver.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "caller_end.h"
 #include "door_dir.h"
-#include "loopback.h"
+#include "line_of_kind.h"
+#include "platform/host/line_kind_cases.h"
 #include "pty_session.h"
 
 namespace {
@@ -26,18 +22,26 @@ namespace {
 using namespace std::chrono_literals;
 
 struct IdleCase {
-  const char* name;
-  const char* control;  // tindrel.ctl
-  enum Line { None, Pty, Tcp } line;
+  std::string name;
+  std::string control;      // tindrel.ctl
+  const E2eLineKind* line;  // nullptr: the caller is at the console
 };
 
-const IdleCase kIdleCases[] = {
-    {"AtTheConsole", "BBSTYPE SYSOP\r\n", IdleCase::None},
-    {"FossilOnAPty", "BBSTYPE DOORSYS\r\n", IdleCase::Pty},
-    {"InternalOnAPty", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", IdleCase::Pty},
-    {"FossilOnTcp", "BBSTYPE DOORSYS\r\n", IdleCase::Tcp},
-    {"InternalOnTcp", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", IdleCase::Tcp},
-};
+void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<IdleCase> idle_cases() {
+  std::vector<IdleCase> cases = {
+      {.name = "AtTheConsole", .control = "BBSTYPE SYSOP\r\n", .line = nullptr}};
+  for (const E2eLineKind& kind : kE2eLineKinds) {
+    cases.push_back({.name = std::string("FossilOn") + kind.name,
+                     .control = "BBSTYPE DOORSYS\r\n",
+                     .line = &kind});
+    cases.push_back({.name = std::string("InternalOn") + kind.name,
+                     .control = "BBSTYPE DOORSYS\r\nINTERNAL\r\n",
+                     .line = &kind});
+  }
+  return cases;
+}
 
 // The time left that the status line shows from column 70, in seconds
 // ("29:60" is 1800, "29:59" 1799); -1 when the row holds none.
@@ -57,37 +61,24 @@ class IdleDoorE2e : public ::testing::TestWithParam<IdleCase> {
     dir_.write_recording_player();
     // The door's default key test: 500 us.
     options_ = dir_.options({}, "", "500");
-    if (GetParam().line == IdleCase::Pty) {
-      caller_fd_ = open_pty_master();
-      ASSERT_GE(caller_fd_, 0);
-      set_env(options_, "TINDREL_COM1", ::ptsname(caller_fd_));
-    } else if (GetParam().line == IdleCase::Tcp) {
-      int port = 0;
-      listener_ = listen_loopback(port);
-      ASSERT_GE(listener_, 0);
-      set_env(options_, "TINDREL_COM1", "tcp:127.0.0.1:" + std::to_string(port));
-    }
-  }
-  void TearDown() override {
-    if (listener_ >= 0) ::close(listener_);
+    if (GetParam().line != nullptr) line_.emplace(*GetParam().line, options_);
   }
 
   DoorDir dir_;
   PtyOptions options_;
-  int caller_fd_ = -1;
-  int listener_ = -1;
+  std::optional<LineOfKind> line_;
 };
 
 TEST_P(IdleDoorE2e, TheStatusLineClockCountsDownEverySecond) {
+  ASSERT_FALSE(HasFailure());
   PtySession door(options_);
   ASSERT_TRUE(door.started());
-  if (GetParam().line == IdleCase::Tcp) {
-    // The door connects while it starts; accept blocks until it has.
-    caller_fd_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(caller_fd_, 0);
-  }
   std::optional<CallerEnd> caller;
-  if (caller_fd_ >= 0) caller.emplace(caller_fd_);
+  if (line_) {
+    int fd = line_->take_caller_end();
+    ASSERT_GE(fd, 0);
+    caller.emplace(fd);
+  }
   ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
 
   // Watched for a little over four seconds: every second shown once, in
@@ -106,7 +97,7 @@ TEST_P(IdleDoorE2e, TheStatusLineClockCountsDownEverySecond) {
   EXPECT_TRUE(door.wait_exit(10s).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, IdleDoorE2e, ::testing::ValuesIn(kIdleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, IdleDoorE2e, ::testing::ValuesIn(idle_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -136,8 +137,7 @@ class Examples {
     for (const auto& [example, ours] : table_) left = replaced(left, example, "\x01");
     for (const char* example :
          {"/srv/", "/var/", "/usr/local/", "/usr/bin/", "/etc/", "/dev/tty7", "/dev/pts/7",
-          "/dev/ttyUSB0",
-          "{srvPort}", "%H", "%N", "%I", "2323"})
+          "/dev/ttyUSB0", "{srvPort}", "%H", "%N", "%I", "2323"})
       if (left.find(example) != std::string::npos) {
         ADD_FAILURE() << "an example left in the recipe (" << example << "):\n" << text;
         return "";
@@ -633,9 +633,9 @@ TEST(LaunchRecipeE2e, DoorServerLogsRotateAsTheReadmeSays) {
   m.root.write("door/tindrel.log", "an old page\r\n");
   m.root.write("door/tindrel-inetd.err", "an old line\n");
   std::string out;
-  ASSERT_EQ(run_program({logrotate, "-f", "-s", m.path_of("logrotate.state"),
-                         m.path_of("logrotate.conf")},
-                        {}, &out),
+  ASSERT_EQ(run_program(
+                {logrotate, "-f", "-s", m.path_of("logrotate.state"), m.path_of("logrotate.conf")},
+                {}, &out),
             0)
       << out;
   EXPECT_EQ(m.root.read("door/tindrel.log.1"), "an old page\r\n");
@@ -794,9 +794,18 @@ TEST(LaunchRecipeE2e, SocketDoorsWithDoor32Sys) {
     const char* logged;
     bool script_with_node_and_socket;
   } cases[] = {
-      {"Maximus NG", "ANSI", "telnet", false},
-      {"MagickaBBS", "ANSI", "telnet", true},
-      {"Synchronet's native socket door", "1", "tel..net", false},
+      {.title = "Maximus NG",
+       .emulation = "ANSI",
+       .logged = "telnet",
+       .script_with_node_and_socket = false},
+      {.title = "MagickaBBS",
+       .emulation = "ANSI",
+       .logged = "telnet",
+       .script_with_node_and_socket = true},
+      {.title = "Synchronet's native socket door",
+       .emulation = "1",
+       .logged = "tel..net",
+       .script_with_node_and_socket = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -862,7 +871,7 @@ TEST(LaunchRecipeE2e, MaximusNgSignalReachesTheDoor) {
 
 // ---- ENiGMA½ ----
 
-const std::string kEnigmaRecipe = "ENiGMA½ on a socket or on stdio";
+const std::string kEnigmaRecipe = "ENiGMA½";
 
 // What ENiGMA½ relies on: the door's screen in CP437 (it converts it for
 // its callers), which the recipe forces, so no terminal probe either.
@@ -896,7 +905,7 @@ TEST(LaunchRecipeE2e, EnigmaConnectBackSocketDoor) {
     Examples ex({{"/srv/tindrel", m.path_of("door")},
                  {"/srv/bbs", m.path_of("bbs")},
                  {"{srvPort}", std::to_string(port)}});
-    std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 0));
+    std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 1));
     ASSERT_FALSE(script.empty());
     pid_t door = spawn_sh(script, m.env(true), m.root.path());
     ASSERT_GT(door, 0);
@@ -922,7 +931,7 @@ TEST(LaunchRecipeE2e, EnigmaStdioDoorOnThePtyTheBbsHolds) {
   fs::copy_file(kSourceDir / "examples/demo/play-sound", m.path_of("door/play-sound"));
   m.root.write("bbs/node1/DOOR.SYS", kDoorSys);
   Examples ex({{"/srv/tindrel", m.path_of("door")}, {"/srv/bbs", m.path_of("bbs")}});
-  std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 1));
+  std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 2));
   ASSERT_FALSE(script.empty());
   auto caller = run_on_terminal(script, m.env(), m.root.path());
   page_on_terminal(*caller, "on my pty");
@@ -930,6 +939,36 @@ TEST(LaunchRecipeE2e, EnigmaStdioDoorOnThePtyTheBbsHolds) {
   EXPECT_EQ(caller->transcript().find('\a'), std::string::npos) << "a bell on the caller's line";
   EXPECT_NE(m.log().find("Chat Reason was - on my pty\r\n"), std::string::npos) << m.log();
   expect_cp437_without_probe(caller->transcript());
+}
+
+// The first choice: BBSDEV.DRP with io: stdio. ENiGMA½ names the file in
+// BBSDEV_DRP and holds the pty; the file says the rest, so no COM port is
+// set, and the caller's UTF-8 terminal is not asked.
+TEST(LaunchRecipeE2e, EnigmaBbsDevDrpOnThePtyTheBbsHolds) {
+  Machine m;
+  m.set_up_door("");
+  // Logged off an hour from now.
+  std::string drp = fixture_bytes("bbsdev_drp_19_lines_stdio_utf8_crlf.txt");
+  std::time_t later = std::time(nullptr) + 3600;
+  char deadline[32];
+  std::strftime(deadline, sizeof deadline, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&later));
+  drp.replace(drp.find("2026-08-29T20:00:00Z"), 20, deadline);
+  m.root.write("bbs/node1/BBSDEV.DRP", drp);
+  Examples ex({{"/srv/tindrel", m.path_of("door")}});
+  std::string script = ex.apply(recipe_block(kEnigmaRecipe, "sh", 0));
+  ASSERT_FALSE(script.empty());
+  Env env = m.env();
+  std::erase_if(env, [](const auto& kv) { return kv.first.rfind("TINDREL_COM", 0) == 0; });
+  env.emplace_back("BBSDEV_DRP", m.path_of("bbs/node1/BBSDEV.DRP"));
+  auto caller = run_on_terminal(script, env, m.root.path());
+  page_on_terminal(*caller, "via bbsdev");
+  EXPECT_EQ(caller->wait_exit(15s), 0) << caller->screen_text();
+  EXPECT_NE(m.log().find("Chat Reason was - via bbsdev\r\n"), std::string::npos) << m.log();
+  EXPECT_NE(m.log().find("User Online was - ZO\x89 \x8FNGSTR\x94M\r\n"), std::string::npos)
+      << m.log();
+  const std::string& sent = caller->transcript();
+  EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos) << "a cursor-position request";
+  EXPECT_NE(sent.find("\xe2\x96\x88\xe2\x96\x88"), std::string::npos) << "no UTF-8 blocks";
 }
 
 // ---- WWIV 5 ----

@@ -382,10 +382,22 @@ TEST_F(TelnetE2e, HandleThatWasNotLentIsRefused) {
     std::vector<std::string> env;
     const char* control;
   } cases[] = {
-      {"DOOR32.SYS handle 3", "3", {}, "BBSTYPE DOOR32\r\n"},
-      {"DOOR32.SYS handle 4", "4", {}, "BBSTYPE DOOR32\r\n"},
-      {"DOOR32.SYS handle 3, internal driver", "3", {}, "BBSTYPE DOOR32\r\nINTERNAL\r\n"},
-      {"TINDREL_COM1=fd:3", "3", {"TINDREL_COM1=fd:3"}, "BBSTYPE DOOR32\r\n"},
+      {.what = "DOOR32.SYS handle 3",
+       .door32_handle = "3",
+       .env = {},
+       .control = "BBSTYPE DOOR32\r\n"},
+      {.what = "DOOR32.SYS handle 4",
+       .door32_handle = "4",
+       .env = {},
+       .control = "BBSTYPE DOOR32\r\n"},
+      {.what = "DOOR32.SYS handle 3, internal driver",
+       .door32_handle = "3",
+       .env = {},
+       .control = "BBSTYPE DOOR32\r\nINTERNAL\r\n"},
+      {.what = "TINDREL_COM1=fd:3",
+       .door32_handle = "3",
+       .env = {"TINDREL_COM1=fd:3"},
+       .control = "BBSTYPE DOOR32\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,7 +24,7 @@ dirs=$build/install_dirs_Unspecified.txt
 rm -f "$manifest" "$dirs"
 version=$(sed -n 's/^project(tindrel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 door_files="tindrel.ctl tindrel.cfg notify.conf play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS"
-examples="$door_files DOOR32.SYS"
+examples="$door_files DOOR32.SYS BBSDEV.DRP"
 
 uninstall() {
   env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$src" uninstall BUILD="$build" DESTDIR="${1:-$stage}" \
@@ -243,7 +243,7 @@ page=$build/doc/tindrel.1
 keywords=$(grep -o '{"[A-Z0-9]*", \(\[\|apply_\)' "$src/src/config/control_file.cpp" \
           | sed 's/{"\([A-Z0-9]*\)".*/\1/')
 [ -n "$keywords" ] || fail "no keywords found in control_file.cpp"
-bbs_words=$(grep -o '{BbsType::[A-Za-z0-9]*, {[^}]*}' "$src/src/dropfiles/drop_readers.h" \
+bbs_words=$(grep -o '\.words = {[^}]*}' "$src/src/dropfiles/drop_readers.h" \
           | grep -o '"[A-Z0-9]*"' | tr -d '"')
 [ -n "$bbs_words" ] || fail "no BBSTYPE words found in drop_readers.h"
 words=$(printf '%s\n%s\n' "$keywords" "$bbs_words" | sort -u)

@@ -20,7 +20,9 @@ class PageJournalTest : public DoorTest {
   }
   ~PageJournalTest() override { page_stage = PageStage::Starting; }
 
-  static Halt stop(int code) { return Halt{.code = code, .runtime_error = false, .place = {}, .file = {}, .detail = {}}; }
+  static Halt stop(int code) {
+    return Halt{.code = code, .runtime_error = false, .place = {}, .file = {}, .detail = {}};
+  }
 };
 
 TEST_F(PageJournalTest, OutcomeByWhereTheHaltCameAndItsStatus) {
@@ -68,7 +70,12 @@ TEST_F(PageJournalTest, OneRecordWithNodeCallerBbsOutcomeAndReason) {
        JournalPriority::Notice},
       {PageStage::RefusedForLimit, stop(0),
        "page on node 3 by ANN LEE at The Cellar: refused for the limit", JournalPriority::Info},
-      {PageStage::Paging, Halt{.code = 5, .runtime_error = true, .place = "file open", .file = "counter.dat", .detail = {}},
+      {PageStage::Paging,
+       Halt{.code = 5,
+            .runtime_error = true,
+            .place = "file open",
+            .file = "counter.dat",
+            .detail = {}},
        "page on node 3 by ANN LEE at The Cellar: error (Runtime error 5 at file open: "
        "counter.dat.); reason: my upload",
        JournalPriority::Error},

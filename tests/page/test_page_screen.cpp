@@ -383,7 +383,25 @@ TEST_F(PageScreenTest, PlayerLearnsThePageFromItsEnvironment) {
       {"TINDREL_PAGE_TIME", "2026-03-07T00:00:00"},
   };
   EXPECT_EQ(pc_.process.launches[0].vars, page);
+  EXPECT_TRUE(pc_.process.launches[0].utf8_vars.empty());
   EXPECT_EQ(pc_.process.console_alerts, 1);
+}
+
+// A UTF-8 drop file's caller (BBSDEV.DRP) is named to the player as the BBS
+// wrote the name, printable, and passed on as UTF-8; the log keeps the code
+// page's name.
+TEST_F(PageScreenTest, PlayerLearnsAUtf8CallerAsTheBbsWroteTheName) {
+  caller_on_line();
+  door.user_first_name = "ZO\x89";
+  door.user_last_name = "\x8FNGSTR\x94M";
+  door.user_name_utf8 = "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m";
+  caller_types("hi\r");
+  sysop_presses_during_the_sound();
+  run_page_screen();
+  ASSERT_EQ(pc_.process.launches.size(), 1u);
+  const auto& launch = pc_.process.launches[0];
+  EXPECT_EQ(launch.vars.at("TINDREL_PAGE_CALLER"), "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m");
+  EXPECT_EQ(launch.utf8_vars, std::set<std::string>{"TINDREL_PAGE_CALLER"});
 }
 
 TEST_F(PageScreenTest, NoSoundFilesStartThePlayerWithoutAnArgument) {

@@ -15,10 +15,26 @@ TEST(ScreenSupport, EachAdapter) {
     std::uint16_t segment;
     int cursor_start, cursor_end;
   } cases[] = {
-      {Adapter::Vga, VideoAdapter::EgaColour, 0xB800, 14, 15},
-      {Adapter::Ega, VideoAdapter::EgaColour, 0xB800, 12, 13},
-      {Adapter::Cga, VideoAdapter::Colour, 0xB800, 6, 7},
-      {Adapter::Mda, VideoAdapter::Mono, 0xB000, 12, 13},
+      {.adapter = Adapter::Vga,
+       .probed = VideoAdapter::EgaColour,
+       .segment = 0xB800,
+       .cursor_start = 14,
+       .cursor_end = 15},
+      {.adapter = Adapter::Ega,
+       .probed = VideoAdapter::EgaColour,
+       .segment = 0xB800,
+       .cursor_start = 12,
+       .cursor_end = 13},
+      {.adapter = Adapter::Cga,
+       .probed = VideoAdapter::Colour,
+       .segment = 0xB800,
+       .cursor_start = 6,
+       .cursor_end = 7},
+      {.adapter = Adapter::Mda,
+       .probed = VideoAdapter::Mono,
+       .segment = 0xB000,
+       .cursor_start = 12,
+       .cursor_end = 13},
   };
   for (const auto& c : cases) {
     TestPc machine(c.adapter);

@@ -146,26 +146,58 @@ TEST_F(DoorStartTest, NoCallerLineStopsTheStartUp) {
     const char* stop;
     bool warned;
   } cases[] = {
-      {"FOSSIL without a line", "BBSTYPE DOORSYS\r\n", false, "", "", 69,
-       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset); "
-       "set TINDREL_COM1 to the caller's line",
-       true},
-      {"FOSSIL without a line, the host saying why", "BBSTYPE DOORSYS\r\n", false, "",
-       "No such file or directory", 69,
-       "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 unset): "
-       "No such file or directory; set TINDREL_COM1 to the caller's line",
-       true},
-      {"FOSSIL on the kernel's console", "BBSTYPE DOORSYS\r\n", false,
-       "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
-       "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
-       true},
-      {"internal without a line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false, "",
-       "No such file or directory", 0, "Carrier Dropped, returning to BBS.", false},
-      {"internal on the kernel's console", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", false,
-       "COM1's line /dev/ttyS0 is the kernel's console", "", 69,
-       "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
-       false},
-      {"internal with its line", "BBSTYPE DOORSYS\r\nINTERNAL\r\n", true, "", "", -1, "", false},
+      {.what = "FOSSIL without a line",
+       .control = "BBSTYPE DOORSYS\r\n",
+       .line = false,
+       .refused = "",
+       .failed = "",
+       .code = 69,
+       .stop = "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 "
+               "unset); set TINDREL_COM1 to the caller's line",
+       .warned = true},
+      {.what = "FOSSIL without a line, the host saying why",
+       .control = "BBSTYPE DOORSYS\r\n",
+       .line = false,
+       .refused = "",
+       .failed = "No such file or directory",
+       .code = 69,
+       .stop = "Fossil was not initialized properly: COM1's line cannot be opened (TINDREL_COM1 "
+               "unset): No such file or directory; set TINDREL_COM1 to the caller's line",
+       .warned = true},
+      {.what = "FOSSIL on the kernel's console",
+       .control = "BBSTYPE DOORSYS\r\n",
+       .line = false,
+       .refused = "COM1's line /dev/ttyS0 is the kernel's console",
+       .failed = "",
+       .code = 69,
+       .stop =
+           "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
+       .warned = true},
+      {.what = "internal without a line",
+       .control = "BBSTYPE DOORSYS\r\nINTERNAL\r\n",
+       .line = false,
+       .refused = "",
+       .failed = "No such file or directory",
+       .code = 0,
+       .stop = "Carrier Dropped, returning to BBS.",
+       .warned = false},
+      {.what = "internal on the kernel's console",
+       .control = "BBSTYPE DOORSYS\r\nINTERNAL\r\n",
+       .line = false,
+       .refused = "COM1's line /dev/ttyS0 is the kernel's console",
+       .failed = "",
+       .code = 69,
+       .stop =
+           "COM1's line /dev/ttyS0 is the kernel's console; set TINDREL_COM1 to the caller's line",
+       .warned = false},
+      {.what = "internal with its line",
+       .control = "BBSTYPE DOORSYS\r\nINTERNAL\r\n",
+       .line = true,
+       .refused = "",
+       .failed = "",
+       .code = -1,
+       .stop = "",
+       .warned = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,29 +246,36 @@ TEST_F(DoorStartTest, NobodyCanTypeStopsBeforeAnythingWaits) {
     const char* message;  // empty: no stop
   };
   const Case kCases[] = {
-      {"BBSTYPE LOCAL\r\n",
-       {},
-       nullptr,
-       kExitNobodyCanType,
-       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the Local Logon)"},
-      {"BBSTYPE SYSOP\r\n",
-       {},
-       nullptr,
-       kExitNobodyCanType,
-       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the Sysop Fast "
-       "Logon)"},
-      {"BBSTYPE DOORSYS\r\n",
-       {},
-       kDoorSysCom0,
-       kExitNobodyCanType,
-       "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the drop file "
-       "says the call is local)"},
-      {"BBSTYPE DOORSYS\r\n",
-       {"?"},
-       nullptr,
-       kExitNobodyCanType,
-       "Nobody can type: no console (TINDREL_CONSOLE=none) for the help screen"},
-      {"BBSTYPE DOORSYS\r\n", {}, kDoorSysCom1, -1, ""},
+      {.control = "BBSTYPE LOCAL\r\n",
+       .args = {},
+       .door_sys = nullptr,
+       .status = kExitNobodyCanType,
+       .message = "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the "
+                  "Local Logon)"},
+      {.control = "BBSTYPE SYSOP\r\n",
+       .args = {},
+       .door_sys = nullptr,
+       .status = kExitNobodyCanType,
+       .message = "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the "
+                  "Sysop Fast "
+                  "Logon)"},
+      {.control = "BBSTYPE DOORSYS\r\n",
+       .args = {},
+       .door_sys = kDoorSysCom0,
+       .status = kExitNobodyCanType,
+       .message =
+           "Nobody can type: no console (TINDREL_CONSOLE=none) and no caller's line (the drop file "
+           "says the call is local)"},
+      {.control = "BBSTYPE DOORSYS\r\n",
+       .args = {"?"},
+       .door_sys = nullptr,
+       .status = kExitNobodyCanType,
+       .message = "Nobody can type: no console (TINDREL_CONSOLE=none) for the help screen"},
+      {.control = "BBSTYPE DOORSYS\r\n",
+       .args = {},
+       .door_sys = kDoorSysCom1,
+       .status = -1,
+       .message = ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 enum class LineEnds { AsWritten, Lf };
 
@@ -26,4 +27,13 @@ inline std::string fixture_bytes(const std::string& name, LineEnds ends = LineEn
   std::ifstream in(data, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return ends == LineEnds::Lf ? lf_line_ends(bytes) : bytes;
+}
+
+// A text fixture's lines as its BBS wrote them, without their CR LF.
+inline std::vector<std::string> fixture_lines(const std::string& name) {
+  std::string bytes = fixture_bytes(name);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(bytes.substr(at, end - at));
+  return lines;
 }

@@ -182,8 +182,10 @@ void ScriptedKeyboard::press_extended(std::uint8_t scan) {
 
 int RecordingProcess::run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
                                   std::span<const ProgramVar> vars) {
-  Launch launch{std::string(path), std::string(param), !param.empty(), stdio, {}};
+  Launch launch{std::string(path), std::string(param), !param.empty(), stdio, {}, {}};
   for (const ProgramVar& v : vars) launch.vars[std::string(v.name)] = std::string(v.value);
+  for (const ProgramVar& v : vars)
+    if (v.utf8) launch.utf8_vars.insert(std::string(v.name));
   launches.push_back(std::move(launch));
   if (on_launch) on_launch();
   return 0;

@@ -103,6 +103,7 @@ class RecordingProcess : public Process {
     bool param_given;
     ProgramStdio stdio;
     std::map<std::string, std::string> vars;  // the variables given, by name
+    std::set<std::string> utf8_vars;          // those passed on as UTF-8
   };
   int run_program(std::string_view path, std::string_view param, ProgramStdio stdio,
                   std::span<const ProgramVar> vars = {}) override;
@@ -111,6 +112,8 @@ class RecordingProcess : public Process {
   Text arg(int index) override;
   // Records the handle; handles listed in closed_handles are refused.
   bool lend_line(int port, std::int32_t handle) override;
+  void lend_stdio_line(int port) override { stdio_lines.push_back(port); }
+  void let_go_of_console() override { console_let_go = true; }
   bool line_speaks_telnet(int port) override { return telnet_lines.count(port) != 0; }
   bool line_refusal(int port, Text& why) override;
   bool line_failure(int port, Text& why) override;
@@ -130,6 +133,8 @@ class RecordingProcess : public Process {
   std::map<int, std::string> refused_lines;  // ports the host refused, and why
   std::map<int, std::string> failed_lines;   // ports whose line did not open, and why
   std::vector<std::pair<int, std::int32_t>> lent_lines;
+  std::vector<int> stdio_lines;  // ports given standard input and output
+  bool console_let_go = false;
   std::vector<std::int32_t> closed_handles;
   std::map<std::string, std::string> env;
   std::vector<std::string> args;

@@ -8,19 +8,28 @@
 #include "platform/host/host_signal.h"
 #include "platform/host/host_terminal.h"
 
-DateTime HostClock::now() {
+namespace {
+
+// The realtime clock's reading as the calendar's fields, local or UTC.
+DateTime clock_reading(tm* (*fields_of)(const time_t*, tm*)) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  ::localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900,
-          local.tm_mon + 1,
-          local.tm_mday,
-          local.tm_hour,
-          local.tm_min,
-          local.tm_sec,
+  tm t{};
+  fields_of(&ts.tv_sec, &t);
+  return {t.tm_year + 1900,
+          t.tm_mon + 1,
+          t.tm_mday,
+          t.tm_hour,
+          t.tm_min,
+          t.tm_sec,
           static_cast<int>(ts.tv_nsec / 10000000)};
 }
+
+}  // namespace
+
+DateTime HostClock::now() { return clock_reading(::localtime_r); }
+
+DateTime HostClock::utc_now() { return clock_reading(::gmtime_r); }
 
 void HostClock::pause_ms(unsigned ms) {
   host_flush_lines();

@@ -8,6 +8,7 @@
 class HostClock : public Clock {
  public:
   DateTime now() override;
+  DateTime utc_now() override;
   void pause_ms(unsigned ms) override;
   unsigned pause_for_line_ms(unsigned ms) override;
   std::uint64_t fine_ticks() override;

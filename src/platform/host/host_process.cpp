@@ -94,6 +94,11 @@ void put_var(char* out, const ProgramVar& v) {
     if (len < kVarBytes - 5) out[len++] = c;
   out[len++] = '=';
   for (char c : v.value) {
+    if (v.utf8) {
+      if (len + 1 >= kVarBytes) break;
+      out[len++] = c;
+      continue;
+    }
     const Utf8Glyph& g = cp437_utf8(static_cast<std::uint8_t>(c));
     if (len + g.len >= kVarBytes) break;
     for (std::uint8_t i = 0; i < g.len; ++i) out[len++] = g.bytes[i];
@@ -204,6 +209,13 @@ void HostProcess::journal(JournalPriority priority, std::span<const std::string_
 }
 
 bool HostProcess::lend_line(int port, std::int32_t handle) { return host_lend_line(port, handle); }
+
+// Standard input is the caller's now, never the sysop's console.
+void HostProcess::lend_stdio_line(int port) {
+  if (host_lend_stdio_line(port)) host_terminal_let_go_unless_named();
+}
+
+void HostProcess::let_go_of_console() { host_terminal_let_go_unless_named(); }
 
 bool HostProcess::line_speaks_telnet(int port) { return host_line_speaks_telnet(port); }
 

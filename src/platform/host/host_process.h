@@ -35,6 +35,8 @@ class HostProcess : public Process {
   int arg_count() override;
   Text arg(int index) override;
   bool lend_line(int port, std::int32_t handle) override;
+  void lend_stdio_line(int port) override;
+  void let_go_of_console() override;
   bool line_speaks_telnet(int port) override;
   bool line_refusal(int port, Text& why) override;
   bool line_failure(int port, Text& why) override;

@@ -171,6 +171,13 @@ bool host_stdio_is_a_line() {
   return false;
 }
 
+void host_terminal_let_go_unless_named() {
+  const char* named = std::getenv("TINDREL_CONSOLE");
+  if ((named != nullptr && *named != '\0') || con.in_fd < 0) return;
+  leave_raw();
+  con.in_fd = con.out_fd = -1;
+}
+
 void host_terminal_set_writer(ConsoleWriter w) { writer = w != nullptr ? w : ::write; }
 
 void host_terminal_startup(TextScreen& screen) {

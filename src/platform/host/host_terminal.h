@@ -58,6 +58,12 @@ int host_console_output_fd();
 
 // True when a COM port is the caller's line on standard input and output.
 bool host_stdio_is_a_line();
+// The console the door took by default, the terminal on standard input, is
+// given back in the sysop's settings and nothing more is drawn on it (what
+// the start-up drew before the drop file was read stays); the door goes on
+// headless: the drop file made standard input the caller's line, or wants
+// no local display. A console TINDREL_CONSOLE names stays.
+void host_terminal_let_go_unless_named();
 
 // A line for the sysop after the terminal is given back (CR LF after it);
 // stderr when headless (LF). A console TINDREL_CONSOLE named (a tmux window

@@ -25,7 +25,9 @@ void host_forget_inherited_descriptors();
 // read: a poll of every number up to the descriptor limit.
 void host_note_inherited_descriptors_by_poll();
 
-// The descriptor lent to COM port 1-4 by the drop file; -1 for none.
+// The descriptor lent to COM port 1-4 by the drop file; -1 for none, and
+// kLentStandardStreams for standard input and output lent as one line.
+inline constexpr int kLentStandardStreams = -2;
 int lent_descriptor(int port);
 void lend_descriptor(int port, int fd);
 // Open, and one the process came with: never one of the door's own.

@@ -138,19 +138,28 @@ bool has_form(const char* value, const char* form) {
 
 }  // namespace
 
-// The cases below are a table laid out by hand, one kind a row.
-// clang-format off
 const LineKind kLineKinds[] = {
-    {"stdio", open_stdio,     AutoTelnet::OnASocket, "stdio",
-     "the caller on standard input and output"},
-    {"fd:",   open_inherited, AutoTelnet::OnASocket, "fd:N",
-     "an inherited socket or tty"},
-    {"tcp:",  connect_tcp,    AutoTelnet::Off,       "tcp:HOST:PORT",
-     "the door connects to the BBS, which has decoded the caller's telnet"},
-    {"",      open_device,    AutoTelnet::Off,       "a device path",
-     "a serial tty, whose carrier is DCD, or a pty"},
+    {.form = "stdio",
+     .open = open_stdio,
+     .under_auto = AutoTelnet::OnASocket,
+     .doc_form = "stdio",
+     .doc_what = "the caller on standard input and output"},
+    {.form = "fd:",
+     .open = open_inherited,
+     .under_auto = AutoTelnet::OnASocket,
+     .doc_form = "fd:N",
+     .doc_what = "an inherited socket or tty"},
+    {.form = "tcp:",
+     .open = connect_tcp,
+     .under_auto = AutoTelnet::Off,
+     .doc_form = "tcp:HOST:PORT",
+     .doc_what = "the door connects to the BBS, which has decoded the caller's telnet"},
+    {.form = "",
+     .open = open_device,
+     .under_auto = AutoTelnet::Off,
+     .doc_form = "a device path",
+     .doc_what = "a serial tty, whose carrier is DCD, or a pty"},
 };
-// clang-format on
 const std::size_t kLineKindCount = sizeof kLineKinds / sizeof kLineKinds[0];
 
 const LineKind& line_kind_of(const char* value) {
@@ -173,7 +182,9 @@ const char* line_named(int port) {
 bool line_name(int port, char* out, std::size_t cap) {
   const char* v = line_named(port);
   int n;
-  if (v == nullptr && lent_descriptor(port) >= 0)
+  if (v == nullptr && lent_descriptor(port) == kLentStandardStreams)
+    n = std::snprintf(out, cap, "stdio");
+  else if (v == nullptr && lent_descriptor(port) >= 0)
     n = std::snprintf(out, cap, "fd:%d", lent_descriptor(port));
   else if (v != nullptr)
     n = std::snprintf(out, cap, "%s", v);
@@ -187,6 +198,12 @@ bool host_lend_line(int port, std::int32_t handle) {
   if (line_named(port) != nullptr) return true;
   if (!descriptor_lendable(handle)) return false;
   lend_descriptor(port, static_cast<int>(handle));
+  return true;
+}
+
+bool host_lend_stdio_line(int port) {
+  if (port < 1 || port > 4 || line_named(port) != nullptr) return false;
+  lend_descriptor(port, kLentStandardStreams);
   return true;
 }
 

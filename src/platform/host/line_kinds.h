@@ -62,6 +62,9 @@ bool line_name(int port, char* out, std::size_t cap);
 // The descriptor the BBS handed over becomes COMn's line, as fd:N would,
 // unless TINDREL_COMn is set. False when it would be used and is not open.
 bool host_lend_line(int port, std::int32_t handle);
+// Standard input and output become COMn's line, as stdio would, unless
+// TINDREL_COMn is set. False when they do not (COMn is named).
+bool host_lend_stdio_line(int port);
 
 // True when fd is (the same file as) a caller's line the BBS lent: stdio's,
 // fd:N's or a drop file's handle, whether the line is open now or not.

@@ -67,6 +67,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual DateTime now() = 0;
+  // The same moment in UTC, for a deadline that a BBS writes in UTC. A clock
+  // that knows no time zone (a test's) is UTC already.
+  virtual DateTime utc_now() { return now(); }
   virtual void pause_ms(unsigned ms) = 0;
   // A pause of up to ms milliseconds that a caller's byte ends early: how
   // many milliseconds it lasted (1 at least, ms at most). Only the caller's
@@ -87,10 +90,11 @@ enum class ProgramStdio {
 };
 
 // A variable a program gets on top of the door's own environment; its value
-// is text of the PC (code page 437).
+// is text of the PC (code page 437), or UTF-8 as a drop file wrote it.
 struct ProgramVar {
   std::string_view name;
   std::string_view value;
+  bool utf8 = false;  // passed on as it is; else each byte becomes its glyph
 };
 
 // How much a journal record matters, in syslog's numbers.
@@ -115,6 +119,13 @@ class Process {
   // itself, which then wins. False when the handle would be used and is not
   // an open descriptor.
   virtual bool lend_line(int port, std::int32_t handle) = 0;
+  // Makes standard input and output, as the BBS handed them over, the line
+  // of COM port 1-4, unless the host names that port's line itself.
+  virtual void lend_stdio_line(int port) = 0;
+  // The drop file wants no local display: the console that the door took by
+  // default (the terminal on standard input) is let go, and the door goes on
+  // headless; a console the host settings name stays.
+  virtual void let_go_of_console() {}
   // True while COM port 1-4's line is open and speaks telnet, where the
   // bytes of one key may come in packets some way apart.
   virtual bool line_speaks_telnet(int /*port*/) { return false; }

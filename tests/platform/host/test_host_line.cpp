@@ -29,6 +29,7 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_line.h"
 #include "platform/host/line_fossil.h"
+#include "platform/host/line_kind_cases.h"
 #include "platform/pc/fossil_codes.h"
 
 namespace {
@@ -491,18 +492,31 @@ TEST_F(HostLineSetUpTest, LinesThatAreNotThereSayWhyAndEveryCallIsHarmless) {
 }
 
 // A new kind of line is a row of kLineKinds; this fails until it has its
-// way of making its two ends in kLineMakers and a failed open in
-// open_failures() (or is a kind that always opens).
+// way of making its two ends in kLineMakers, a failed open in
+// open_failures() (or is a kind that always opens) and its row of
+// kE2eLineKinds, which the end-to-end tests run the real door over.
 TEST(LineKindsTest, EveryLineKindHasItsCases) {
   std::vector<OpenFailure> failures = open_failures();
   for (std::size_t i = 0; i < kLineKindCount; ++i) {
     std::string form = kLineKinds[i].form;
-    bool made = false, failed = false;
+    bool made = false, failed = false, end_to_end = false;
     for (const LineMaker& m : kLineMakers) made = made || form == m.form;
     for (const OpenFailure& f : failures) failed = failed || form == f.form;
     for (const char* k : kKindsThatAlwaysOpen) failed = failed || form == k;
+    for (const E2eLineKind& e : kE2eLineKinds) end_to_end = end_to_end || form == e.form;
     EXPECT_TRUE(made) << "no way in kLineMakers of making a \"" << form << "\" line";
     EXPECT_TRUE(failed) << "no failed open of a \"" << form << "\" line in open_failures()";
+    EXPECT_TRUE(end_to_end) << "no row of a \"" << form << "\" line in kE2eLineKinds";
+  }
+  // And none for a kind that is gone.
+  for (const E2eLineKind& e : kE2eLineKinds) {
+    bool in_table = false;
+    for (std::size_t i = 0; i < kLineKindCount; ++i)
+      in_table = in_table || std::string(kLineKinds[i].form) == e.form;
+    EXPECT_TRUE(in_table) << "kE2eLineKinds has \"" << e.form << "\", which kLineKinds has not";
+    bool always_opens = false;
+    for (const char* k : kKindsThatAlwaysOpen) always_opens = always_opens || std::string(k) == e.form;
+    EXPECT_EQ(e.unopenable == nullptr, always_opens) << e.name << ": its failed open";
   }
   // The device path takes whatever the other forms do not, so it is last.
   EXPECT_STREQ(kLineKinds[kLineKindCount - 1].form, "");

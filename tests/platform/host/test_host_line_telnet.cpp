@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/host/host_line.h"
+#include "platform/host/lent_descriptors.h"
+#include "platform/host/line_kinds.h"
 
 namespace {
 
@@ -38,13 +40,17 @@ TEST_F(HostLineTelnetTest, AutoIsOnForAnInheritedSocketOnly) {
     int peer;
     std::string sent;
   } cases[] = {
-      {"socket", sv[0], sv[1],
-       "\xff\xff"
-       "a\r" +
-           std::string(1, '\0') + "b"},
-      {"pipe", pipe_fds[1], pipe_fds[0],
-       "\xff"
-       "a\rb"},
+      {.what = "socket",
+       .line_fd = sv[0],
+       .peer = sv[1],
+       .sent = "\xff\xff"
+               "a\r" +
+               std::string(1, '\0') + "b"},
+      {.what = "pipe",
+       .line_fd = pipe_fds[1],
+       .peer = pipe_fds[0],
+       .sent = "\xff"
+               "a\rb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +131,25 @@ TEST_F(HostLineTelnetTest, LentHandle) {
   lent.close();
   close(sv[0]);
   close(sv[1]);
+}
+
+// A drop file that hands the caller over on standard input and output
+// (BBSDEV.DRP's stdio) makes COMn a stdio line, unless the host names it.
+TEST_F(HostLineTelnetTest, LentStandardStreams) {
+  setenv("TINDREL_COM3", "/nonexistent/line", 1);
+  EXPECT_FALSE(host_lend_stdio_line(3));
+  char name[64];
+  ASSERT_TRUE(line_name(3, name, sizeof name));
+  EXPECT_STREQ(name, "/nonexistent/line");
+  unsetenv("TINDREL_COM4");
+  EXPECT_TRUE(host_lend_stdio_line(4));
+  ASSERT_TRUE(line_name(4, name, sizeof name));
+  EXPECT_STREQ(name, "stdio");
+  EXPECT_STREQ(line_kind_of(name).form, "stdio");
+  EXPECT_TRUE(host_is_callers_line(STDIN_FILENO));
+  EXPECT_FALSE(host_lend_stdio_line(5));
+  lend_descriptor(4, -1);
+  unsetenv("TINDREL_COM3");
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST_F(HostProcessTest, VariablesGivenReachTheProgramInUtf8) {
                              {"PAGE_B", "\x1b\x07"}};
   EXPECT_EQ(p.run_program("env.sh", "", ProgramStdio::Quiet, vars), 0);
   EXPECT_EQ(file_contents("env.txt"), "L\u00c9E \u00e9\u00a2 $(x)|\u2190\u2022|kept");
+  // A value that is UTF-8 already goes as it is.
+  const ProgramVar utf8[] = {{.name = "PAGE_A", .value = "Zo\u00eb", .utf8 = true}};
+  EXPECT_EQ(p.run_program("env.sh", "", ProgramStdio::Quiet, utf8), 0);
+  EXPECT_EQ(file_contents("env.txt"), "Zo\u00eb||kept");
   EXPECT_EQ(p.run_program("env.sh", "", ProgramStdio::Quiet), 0);
   EXPECT_EQ(file_contents("env.txt"), "the door's own||kept");
   unsetenv("PAGE_A");
@@ -120,9 +124,18 @@ TEST_F(HostProcessTest, AProgramHoldsItsStandardThreeAndNothingElse) {
     std::string err;
   };
   const Case kCases[] = {
-      {"the player", ProgramStdio::Quiet, false, err_target},
-      {"the player, the door's stderr the caller's line", ProgramStdio::Quiet, true, "/dev/null"},
-      {"the interpreter without a console", ProgramStdio::Console, false, "/dev/null"},
+      {.what = "the player",
+       .stdio = ProgramStdio::Quiet,
+       .stderr_is_the_line = false,
+       .err = err_target},
+      {.what = "the player, the door's stderr the caller's line",
+       .stdio = ProgramStdio::Quiet,
+       .stderr_is_the_line = true,
+       .err = "/dev/null"},
+      {.what = "the interpreter without a console",
+       .stdio = ProgramStdio::Console,
+       .stderr_is_the_line = false,
+       .err = "/dev/null"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

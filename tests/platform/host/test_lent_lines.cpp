@@ -361,10 +361,16 @@ TEST_F(LendingTest, KernelsConsoleIsNeverACallersLine) {
     std::string com;
     bool refused;
   } cases[] = {
-      {"the pty by its path", "tty0 " + name + "\n", slave, true},
-      {"the pty lent", name + " tty0\n", "fd:" + std::to_string(fd), true},
-      {"another console", "tty0 ttyS0\n", slave, false},
-      {"the console device itself", "tty0\n", "/dev/console", true},
+      {.what = "the pty by its path", .list = "tty0 " + name + "\n", .com = slave, .refused = true},
+      {.what = "the pty lent",
+       .list = name + " tty0\n",
+       .com = "fd:" + std::to_string(fd),
+       .refused = true},
+      {.what = "another console", .list = "tty0 ttyS0\n", .com = slave, .refused = false},
+      {.what = "the console device itself",
+       .list = "tty0\n",
+       .com = "/dev/console",
+       .refused = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

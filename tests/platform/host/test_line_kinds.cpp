@@ -1,6 +1,7 @@
 // The README and the manual page list the kinds of caller's line and what
 // TINDREL_TELNET=auto means on each; both are held to the table the door
-// opens lines by, so a new kind is not done until the sysop can read of it.
+// opens lines by, as is HACKING's code map, so a new kind is not done until
+// the sysop and the next engineer can read of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,23 @@ TEST(LineKindDocsTest, TheManualPageNamesEveryKindOfLine) {
     ASSERT_NE(named, std::string::npos) << kind.form << " in: " << telnet;
     EXPECT_EQ(named < off, kind.under_auto == AutoTelnet::OnASocket) << kind.form;
   }
+}
+
+// HACKING's code map lists the kinds on the line of the table's unit, in
+// the table's order and by the forms the docs write.
+TEST(LineKindDocsTest, TheCodeMapNamesEveryKindOfLine) {
+  std::string hacking = source_file("HACKING.md");
+  std::size_t at = hacking.find("\n  line_kinds.cpp ");
+  ASSERT_NE(at, std::string::npos) << "no code map line for line_kinds.cpp in HACKING.md";
+  std::string line = hacking.substr(at + 1, hacking.find('\n', at + 1) - at - 1);
+  std::size_t open = line.find("openers (");
+  ASSERT_NE(open, std::string::npos) << line;
+  open += std::string("openers (").size();
+  std::string listed = line.substr(open, line.find(')', open) - open);
+  std::string kinds;
+  for (std::size_t i = 0; i < kLineKindCount; ++i)
+    kinds += (i == 0 ? "" : ", ") + std::string(kLineKinds[i].doc_form);
+  EXPECT_EQ(listed, kinds) << line;
 }
 
 }  // namespace

@@ -69,13 +69,55 @@ struct IirCase {
 
 TEST_F(IoPortsTest, IirReportsTheHighestEnabledCondition) {
   const IirCase cases[] = {
-      {"all pending, all enabled", 0x0F, 0x10, true, true, 0x08, 0x06},
-      {"no line error", 0x0F, 0x00, true, true, 0x08, 0x04},
-      {"nothing received", 0x0F, 0x00, false, true, 0x08, 0x02},
-      {"only a modem change", 0x0F, 0x00, false, false, 0x01, 0x00},
-      {"all pending, none enabled", 0x00, 0x10, true, true, 0x08, 0x01},
-      {"only modem status enabled", 0x08, 0x10, true, true, 0x08, 0x00},
-      {"line status enabled, no error", 0x04, 0x00, true, true, 0x08, 0x01},
+      {.name = "all pending, all enabled",
+       .ier = 0x0F,
+       .line_errors = 0x10,
+       .data_ready = true,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x06},
+      {.name = "no line error",
+       .ier = 0x0F,
+       .line_errors = 0x00,
+       .data_ready = true,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x04},
+      {.name = "nothing received",
+       .ier = 0x0F,
+       .line_errors = 0x00,
+       .data_ready = false,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x02},
+      {.name = "only a modem change",
+       .ier = 0x0F,
+       .line_errors = 0x00,
+       .data_ready = false,
+       .thre_raised = false,
+       .msr_deltas = 0x01,
+       .iir = 0x00},
+      {.name = "all pending, none enabled",
+       .ier = 0x00,
+       .line_errors = 0x10,
+       .data_ready = true,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x01},
+      {.name = "only modem status enabled",
+       .ier = 0x08,
+       .line_errors = 0x10,
+       .data_ready = true,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x00},
+      {.name = "line status enabled, no error",
+       .ier = 0x04,
+       .line_errors = 0x00,
+       .data_ready = true,
+       .thre_raised = true,
+       .msr_deltas = 0x08,
+       .iir = 0x01},
   };
   inb(kLsr);  // the UART is in use from here on
   for (const IirCase& c : cases) {
@@ -120,10 +162,14 @@ struct GateCase {
 
 TEST_F(IoPortsTest, AnInterruptReachesTheHandlerOnlyThroughEveryGate) {
   const GateCase cases[] = {
-      {"all open", 0x0B, false, false, 1},
-      {"OUT2 low", 0x03, false, false, 0},
-      {"IRQ 4 masked", 0x0B, true, false, 0},
-      {"interrupt flag clear", 0x0B, false, true, 0},
+      {.name = "all open", .mcr = 0x0B, .masked = false, .interrupts_off = false, .runs = 1},
+      {.name = "OUT2 low", .mcr = 0x03, .masked = false, .interrupts_off = false, .runs = 0},
+      {.name = "IRQ 4 masked", .mcr = 0x0B, .masked = true, .interrupts_off = false, .runs = 0},
+      {.name = "interrupt flag clear",
+       .mcr = 0x0B,
+       .masked = false,
+       .interrupts_off = true,
+       .runs = 0},
   };
   for (const GateCase& c : cases) {
     IoPorts fresh;
@@ -229,9 +275,15 @@ int take_due_bytes() {
 
 TEST_F(IoPortsTest, ReceivedBytesComeAtTheLinesPace) {
   const PaceCase cases[] = {
-      {"8N1 at 9600", 0x03, 12, 10 * 12 * 1000000000ull / 115200},
-      {"7E2 at 9600", 0x1E, 12, 11 * 12 * 1000000000ull / 115200},
-      {"8N1 at 115200", 0x03, 1, 10 * 1000000000ull / 115200},
+      {.name = "8N1 at 9600",
+       .lcr = 0x03,
+       .divisor = 12,
+       .char_ns = 10 * 12 * 1000000000ull / 115200},
+      {.name = "7E2 at 9600",
+       .lcr = 0x1E,
+       .divisor = 12,
+       .char_ns = 11 * 12 * 1000000000ull / 115200},
+      {.name = "8N1 at 115200", .lcr = 0x03, .divisor = 1, .char_ns = 10 * 1000000000ull / 115200},
   };
   const int burst = static_cast<int>(kReceiveBurst);
   for (const PaceCase& c : cases) {

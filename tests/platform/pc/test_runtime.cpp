@@ -101,12 +101,24 @@ TEST_F(RuntimeTest, RuntimeErrorMessage) {
     std::string message;
   };
   const Case kCases[] = {
-      {2, "counter.dat open", "", "Runtime error 2 at counter.dat open."},
-      {106, "text file number read", "", "Runtime error 106 at text file number read."},
-      {5, "file open", "counter.dat", "Runtime error 5 at file open: counter.dat."},
-      {203, "", "", "Runtime error 203 at ."},
+      {.code = 2,
+       .place = "counter.dat open",
+       .file = "",
+       .message = "Runtime error 2 at counter.dat open."},
+      {.code = 106,
+       .place = "text file number read",
+       .file = "",
+       .message = "Runtime error 106 at text file number read."},
+      {.code = 5,
+       .place = "file open",
+       .file = "counter.dat",
+       .message = "Runtime error 5 at file open: counter.dat."},
+      {.code = 203, .place = "", .file = "", .message = "Runtime error 203 at ."},
       // A place is kept to its first 80 characters.
-      {100, std::string(90, 'p'), "", "Runtime error 100 at " + std::string(80, 'p') + "."},
+      {.code = 100,
+       .place = std::string(90, 'p'),
+       .file = "",
+       .message = "Runtime error 100 at " + std::string(80, 'p') + "."},
   };
   for (const Case& c : kCases) {
     try {

@@ -26,20 +26,46 @@ struct WriteCase {
 };
 
 const std::vector<WriteCase> kWrites = {
-    {"wraps at the window's right edge", "0123456789AB",
-     {"0123456789", "AB        ", "          "}, 3, 2},
-    {"the cell at the window's last position is written, then the window scrolls",
-     "0123456789abcdefghijABCDEFGHIJ",
-     {"abcdefghij", "ABCDEFGHIJ", "          "}, 1, 3},
-    {"scrolls only the window", "one\r\ntwo\r\nthree\r\nfour",
-     {"two       ", "three     ", "four      "}, 5, 3},
-    {"backspace moves left and stops at the edge", "ab\b\b\bX", {"Xb        ", "          ", "          "}, 2, 1},
-    {"CR goes to the window's first column", "abc\rX", {"Xbc       ", "          ", "          "}, 2, 1},
-    {"LF moves down, not back", "ab\ncd", {"ab        ", "  cd      ", "          "}, 5, 2},
-    {"BEL leaves no mark", "a\ab", {"ab        ", "          ", "          "}, 3, 1},
-    {"other control bytes are glyphs",
-     std::string("\x00\x01\t\x0c\x1b\x7f\xff", 7),
-     {std::string("\x00\x01\t\x0c\x1b\x7f\xff   ", 10), "          ", "          "}, 8, 1},
+    {.what = "wraps at the window's right edge",
+     .text = "0123456789AB",
+     .rows = {"0123456789", "AB        ", "          "},
+     .where_x = 3,
+     .where_y = 2},
+    {.what = "the cell at the window's last position is written, then the window scrolls",
+     .text = "0123456789abcdefghijABCDEFGHIJ",
+     .rows = {"abcdefghij", "ABCDEFGHIJ", "          "},
+     .where_x = 1,
+     .where_y = 3},
+    {.what = "scrolls only the window",
+     .text = "one\r\ntwo\r\nthree\r\nfour",
+     .rows = {"two       ", "three     ", "four      "},
+     .where_x = 5,
+     .where_y = 3},
+    {.what = "backspace moves left and stops at the edge",
+     .text = "ab\b\b\bX",
+     .rows = {"Xb        ", "          ", "          "},
+     .where_x = 2,
+     .where_y = 1},
+    {.what = "CR goes to the window's first column",
+     .text = "abc\rX",
+     .rows = {"Xbc       ", "          ", "          "},
+     .where_x = 2,
+     .where_y = 1},
+    {.what = "LF moves down, not back",
+     .text = "ab\ncd",
+     .rows = {"ab        ", "  cd      ", "          "},
+     .where_x = 5,
+     .where_y = 2},
+    {.what = "BEL leaves no mark",
+     .text = "a\ab",
+     .rows = {"ab        ", "          ", "          "},
+     .where_x = 3,
+     .where_y = 1},
+    {.what = "other control bytes are glyphs",
+     .text = std::string("\x00\x01\t\x0c\x1b\x7f\xff", 7),
+     .rows = {std::string("\x00\x01\t\x0c\x1b\x7f\xff   ", 10), "          ", "          "},
+     .where_x = 8,
+     .where_y = 1},
 };
 
 TEST(TextScreen, WritesFollowThePcConsole) {
@@ -93,8 +119,10 @@ TEST(TextScreen, SetWindowRejectsAWindowThatDoesNotFit) {
   struct Bad {
     int x1, y1, x2, y2;
   };
-  const Bad kBad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
-                      {1, 1, 80, 26}, {10, 1, 9, 25}, {1, 10, 80, 9}};
+  const Bad kBad[] = {
+      {.x1 = 0, .y1 = 1, .x2 = 80, .y2 = 25}, {.x1 = 1, .y1 = 0, .x2 = 80, .y2 = 25},
+      {.x1 = 1, .y1 = 1, .x2 = 81, .y2 = 25}, {.x1 = 1, .y1 = 1, .x2 = 80, .y2 = 26},
+      {.x1 = 10, .y1 = 1, .x2 = 9, .y2 = 25}, {.x1 = 1, .y1 = 10, .x2 = 80, .y2 = 9}};
   for (const Bad& b : kBad) {
     TextScreen s;
     s.set_window(5, 5, 30, 20);

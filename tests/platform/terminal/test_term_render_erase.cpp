@@ -82,98 +82,153 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"first paint of a mostly blank screen", {25, 80}, 25, nullptr,
-     [](TextScreen& s) {
-       s.goto_xy(1, 3);
-       s.set_attr(0x0E);
-       s.write("Why would you like to chat with the sysop?");
-       for (int c = 1; c <= 80; ++c) s.put_cell(c, 25, {' ', 0x70});
-       s.goto_xy(1, 4);
-     },
-     "\x1b[2J", 200},
-    {"clear of the whole screen in blue", {25, 80}, 25, text_page,
-     [](TextScreen& s) {
-       s.set_window(1, 1, 80, 25);
-       s.set_attr(0x1F);
-       s.clear_window();
-     },
-     "\x1b[2J", 16},
-    {"rest of a row erased", {25, 80}, 25, text_page,
-     [](TextScreen& s) {
-       s.goto_xy(5, 7);
-       s.set_attr(0x2F);
-       s.clear_to_eol();
-     },
-     "\x1b[K", 24},
-    {"blanks inside a row", {25, 80}, 25, text_page,
-     [](TextScreen& s) {
-       for (int c = 3; c <= 30; ++c) s.put_cell(c, 9, {' ', 0x40});
-     },
-     "X", 24},
-    {"window scrolled by one line", {25, 80}, 25,
-     [](TextScreen& s) {
-       text_page(s);
-       s.set_window(1, 1, 80, 24);
-       s.goto_xy(1, 24);
-     },
-     [](TextScreen& s) { s.write("\r\n"); }, "\x1b[1;24r", 32},
-    {"scroll inside a window of a few rows, new lines in colour", {25, 80}, 25,
-     [](TextScreen& s) {
-       text_page(s);
-       s.set_window(1, 5, 80, 15);
-       s.goto_xy(1, 11);
-     },
-     [](TextScreen& s) { lines(s, 3, 0x1E); }, "\x1b[5;15r", 120},
-    {"scroll of a window narrower than the screen", {25, 80}, 25,
-     [](TextScreen& s) {
-       text_page(s);
-       s.set_window(10, 3, 40, 12);
-       s.goto_xy(1, 10);
-     },
-     [](TextScreen& s) { lines(s, 2, 0x3F); }, "", 1500},
-    {"more scrolls than the screen keeps", {25, 80}, 25,
-     [](TextScreen& s) {
-       text_page(s);
-       s.set_window(1, 1, 80, 24);
-       s.goto_xy(1, 24);
-     },
-     [](TextScreen& s) {
-       for (int i = 0; i < 30; ++i) {
-         lines(s, 1, static_cast<std::uint8_t>(i % 15 + 1));
-         int bottom = 24 - i % 2;  // a window of another height every other line
-         s.set_window(1, 1, 80, bottom);
-         s.goto_xy(1, bottom);
-       }
-     },
-     "", 4000},
-    {"clear, text, then a scroll, in one picture", {25, 80}, 25, text_page,
-     [](TextScreen& s) {
-       s.set_window(1, 1, 80, 25);
-       s.set_attr(0x07);
-       s.clear_window();
-       s.set_window(1, 1, 80, 24);
-       s.goto_xy(1, 24);
-       s.write("last line");
-       lines(s, 2, 0x0A);
-     },
-     "\x1b[2J", 200},
-    {"terminal shorter than the screen, window scrolled", {24, 80}, 50,
-     [](TextScreen& s) {
-       for (int r = 1; r <= 49; ++r) {
-         s.goto_xy(1, r);
-         s.write("tall screen row " + std::to_string(r));
-       }
-       s.set_window(1, 1, 80, 49);
-       s.goto_xy(1, 49);
-     },
-     [](TextScreen& s) { lines(s, 2, 0x0C); }, "\x1b[1;23r", 80},
-    {"terminal narrower than the screen, window scrolled", {25, 60}, 25,
-     [](TextScreen& s) {
-       text_page(s);
-       s.set_window(1, 1, 80, 24);
-       s.goto_xy(1, 24);
-     },
-     [](TextScreen& s) { lines(s, 1, 0x07); }, "\x1b[1;24r", 40},
+    {.what = "first paint of a mostly blank screen",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before = nullptr,
+     .change =
+         [](TextScreen& s) {
+           s.goto_xy(1, 3);
+           s.set_attr(0x0E);
+           s.write("Why would you like to chat with the sysop?");
+           for (int c = 1; c <= 80; ++c) s.put_cell(c, 25, {' ', 0x70});
+           s.goto_xy(1, 4);
+         },
+     .sequence = "\x1b[2J",
+     .budget = 200},
+    {.what = "clear of the whole screen in blue",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before = text_page,
+     .change =
+         [](TextScreen& s) {
+           s.set_window(1, 1, 80, 25);
+           s.set_attr(0x1F);
+           s.clear_window();
+         },
+     .sequence = "\x1b[2J",
+     .budget = 16},
+    {.what = "rest of a row erased",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before = text_page,
+     .change =
+         [](TextScreen& s) {
+           s.goto_xy(5, 7);
+           s.set_attr(0x2F);
+           s.clear_to_eol();
+         },
+     .sequence = "\x1b[K",
+     .budget = 24},
+    {.what = "blanks inside a row",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before = text_page,
+     .change =
+         [](TextScreen& s) {
+           for (int c = 3; c <= 30; ++c) s.put_cell(c, 9, {' ', 0x40});
+         },
+     .sequence = "X",
+     .budget = 24},
+    {.what = "window scrolled by one line",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before =
+         [](TextScreen& s) {
+           text_page(s);
+           s.set_window(1, 1, 80, 24);
+           s.goto_xy(1, 24);
+         },
+     .change = [](TextScreen& s) { s.write("\r\n"); },
+     .sequence = "\x1b[1;24r",
+     .budget = 32},
+    {.what = "scroll inside a window of a few rows, new lines in colour",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before =
+         [](TextScreen& s) {
+           text_page(s);
+           s.set_window(1, 5, 80, 15);
+           s.goto_xy(1, 11);
+         },
+     .change = [](TextScreen& s) { lines(s, 3, 0x1E); },
+     .sequence = "\x1b[5;15r",
+     .budget = 120},
+    {.what = "scroll of a window narrower than the screen",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before =
+         [](TextScreen& s) {
+           text_page(s);
+           s.set_window(10, 3, 40, 12);
+           s.goto_xy(1, 10);
+         },
+     .change = [](TextScreen& s) { lines(s, 2, 0x3F); },
+     .sequence = "",
+     .budget = 1500},
+    {.what = "more scrolls than the screen keeps",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before =
+         [](TextScreen& s) {
+           text_page(s);
+           s.set_window(1, 1, 80, 24);
+           s.goto_xy(1, 24);
+         },
+     .change =
+         [](TextScreen& s) {
+           for (int i = 0; i < 30; ++i) {
+             lines(s, 1, static_cast<std::uint8_t>(i % 15 + 1));
+             int bottom = 24 - i % 2;  // a window of another height every other line
+             s.set_window(1, 1, 80, bottom);
+             s.goto_xy(1, bottom);
+           }
+         },
+     .sequence = "",
+     .budget = 4000},
+    {.what = "clear, text, then a scroll, in one picture",
+     .size = {25, 80},
+     .screen_rows = 25,
+     .before = text_page,
+     .change =
+         [](TextScreen& s) {
+           s.set_window(1, 1, 80, 25);
+           s.set_attr(0x07);
+           s.clear_window();
+           s.set_window(1, 1, 80, 24);
+           s.goto_xy(1, 24);
+           s.write("last line");
+           lines(s, 2, 0x0A);
+         },
+     .sequence = "\x1b[2J",
+     .budget = 200},
+    {.what = "terminal shorter than the screen, window scrolled",
+     .size = {24, 80},
+     .screen_rows = 50,
+     .before =
+         [](TextScreen& s) {
+           for (int r = 1; r <= 49; ++r) {
+             s.goto_xy(1, r);
+             s.write("tall screen row " + std::to_string(r));
+           }
+           s.set_window(1, 1, 80, 49);
+           s.goto_xy(1, 49);
+         },
+     .change = [](TextScreen& s) { lines(s, 2, 0x0C); },
+     .sequence = "\x1b[1;23r",
+     .budget = 80},
+    {.what = "terminal narrower than the screen, window scrolled",
+     .size = {25, 60},
+     .screen_rows = 25,
+     .before =
+         [](TextScreen& s) {
+           text_page(s);
+           s.set_window(1, 1, 80, 24);
+           s.goto_xy(1, 24);
+         },
+     .change = [](TextScreen& s) { lines(s, 1, 0x07); },
+     .sequence = "\x1b[1;24r",
+     .budget = 40},
 };
 
 TEST(TermRenderErase, EachChangeUsesTheTerminalsOwnErase) {
