@@ -83,15 +83,18 @@ void journal_page(const Halt& stop) {
     caller += door.user_last_name;
   }
   caller = printable_copy(caller);
+  // A UTF-8 drop file's name goes to the journal as the BBS wrote it.
+  const bool utf8_name = !door.user_name_utf8.empty();
+  if (utf8_name) caller = door.user_name_utf8;
   Text bbs = printable_copy(door.bbs_name);
   Text why = stop.runtime_error ? runtime_error_message(stop) : stop_message();
   bool says_why = outcome == PageOutcome::Error && !why.empty();
   bool has_reason = page_stage >= PageStage::Paging && !chat_reason.empty();
-  const std::string_view parts[] = {
+  const JournalPart parts[] = {
       "page on node ",
       node,
       caller.empty() ? "" : " by ",
-      caller,
+      {caller, utf8_name},
       " at ",
       bbs,
       ": ",

@@ -20,6 +20,7 @@
 #include "page/page_screen.h"
 #include "pty_session.h"
 #include "support/fixtures.h"
+#include "syslog_receiver.h"
 
 namespace {
 
@@ -95,6 +96,9 @@ class BbsDevE2e : public ::testing::Test {
 TEST_F(BbsDevE2e, Utf8CallerOnStandardInputAndOutput) {
   PtyOptions o = options(bbsdev_drp());
   o.stdio_line = door_end_;
+  SyslogReceiver journal(dir_.path_of("log"));
+  ASSERT_TRUE(journal.bound());
+  set_env(o, "TINDREL_SYSLOG_SOCKET", dir_.path_of("log"));
   PtySession door(o);
   ASSERT_TRUE(door.started());
   close(door_end_);
@@ -114,6 +118,13 @@ TEST_F(BbsDevE2e, Utf8CallerOnStandardInputAndOutput) {
   EXPECT_NE(got.find(bar("\xe2\x96\x88")), std::string::npos);
   EXPECT_EQ(got.find('\xdb'), std::string::npos);
   EXPECT_EQ(paged(), "Zo\u00eb \u00c5ngstr\u00f6m|3|Caf\u00e9 Nocturne\n");
+  // The journal names the caller as the BBS wrote the name.
+  std::vector<std::string> records = journal.records(2s);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find(": page on node 3 by Zo\u00eb \u00c5ngstr\u00f6m at Caf\u00e9 "
+                            "Nocturne: not answered; reason: hej"),
+            std::string::npos)
+      << records[0];
   auto log = dir_.read("tindrel.log");
   ASSERT_TRUE(log.has_value());
   EXPECT_NE(log->find("User Online was - ZO\x89 \x8FNGSTR\x94M\r\nChat Reason was - hej\r\n"),

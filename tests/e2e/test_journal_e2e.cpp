@@ -4,10 +4,8 @@
 // test's own), read back as a syslog daemon reads it: one datagram, RFC
 // 3164 as the C library writes it, the ident tindrel.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <regex>
@@ -16,6 +14,7 @@
 
 #include "door_dir.h"
 #include "pty_session.h"
+#include "syslog_receiver.h"
 
 namespace {
 
@@ -23,43 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSysopLogon = "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n";
 constexpr const char* kMorning = "@2026-03-07 09:05:00";
-
-// A syslog daemon's local socket: a unix datagram socket at a path of the
-// test's own.
-class SyslogReceiver {
- public:
-  explicit SyslogReceiver(const std::string& path) : path_(path) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un at{};
-    at.sun_family = AF_UNIX;
-    std::snprintf(at.sun_path, sizeof at.sun_path, "%s", path.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-  }
-  ~SyslogReceiver() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-
-  // Every record that came within the time, in order.
-  std::vector<std::string> records(std::chrono::milliseconds within) {
-    std::vector<std::string> got;
-    pollfd p{fd_, POLLIN, 0};
-    while (::poll(&p, 1, static_cast<int>(within.count())) > 0) {
-      char bytes[8192];
-      ssize_t n = ::recv(fd_, bytes, sizeof bytes, 0);
-      if (n <= 0) break;
-      got.emplace_back(bytes, static_cast<std::size_t>(n));
-      within = 200ms;
-    }
-    return got;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 class JournalE2e : public ::testing::Test {
  protected:

@@ -119,9 +119,9 @@ class RecordingProcess : public Process {
   bool line_failure(int port, Text& why) override;
   void console_serves_node(int node) override { console_node = node; }
   void console_page_alert() override { ++console_alerts; }
-  void journal(JournalPriority priority, std::span<const std::string_view> parts) override {
+  void journal(JournalPriority priority, std::span<const JournalPart> parts) override {
     std::string text;
-    for (std::string_view p : parts) text += p;
+    for (const JournalPart& p : parts) text += p.text;
     journal_records.emplace_back(priority, text);
   }
 

@@ -204,7 +204,7 @@ void HostProcess::console_serves_node(int node) { host_terminal_serves_node(node
 
 void HostProcess::console_page_alert() { host_terminal_page_alert(); }
 
-void HostProcess::journal(JournalPriority priority, std::span<const std::string_view> parts) {
+void HostProcess::journal(JournalPriority priority, std::span<const JournalPart> parts) {
   host_syslog(static_cast<int>(priority), parts);
 }
 

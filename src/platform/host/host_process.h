@@ -42,7 +42,7 @@ class HostProcess : public Process {
   bool line_failure(int port, Text& why) override;
   void console_serves_node(int node) override;
   void console_page_alert() override;
-  void journal(JournalPriority priority, std::span<const std::string_view> parts) override;
+  void journal(JournalPriority priority, std::span<const JournalPart> parts) override;
 
  private:
   int argc_;

@@ -32,6 +32,15 @@ struct Record {
     std::memcpy(bytes + len, b, n);
     len += n;
   }
+  // UTF-8 as it is, cut only between two characters.
+  void put_utf8(std::string_view text) {
+    std::size_t n = text.size();
+    if (n > sizeof bytes - len) {
+      n = sizeof bytes - len;
+      while (n > 0 && (static_cast<std::uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    put(text.data(), n);
+  }
   void put_text(std::string_view text) {
     for (char c : text) {
       auto byte = static_cast<std::uint8_t>(c);
@@ -68,10 +77,10 @@ const char* socket_path() {
 
 }  // namespace
 
-void host_syslog(int priority, std::span<const std::string_view> parts) {
+void host_syslog(int priority, std::span<const JournalPart> parts) {
   Record r;
   put_header(r, priority);
-  for (std::string_view part : parts) r.put_text(part);
+  for (const JournalPart& part : parts) part.utf8 ? r.put_utf8(part.text) : r.put_text(part.text);
 
   sockaddr_un to{};
   to.sun_family = AF_UNIX;

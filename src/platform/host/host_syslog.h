@@ -14,5 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pc/pc.h"
+
 // priority is syslog's severity, 0 (emergency) to 7 (debug).
-void host_syslog(int priority, std::span<const std::string_view> parts);
+void host_syslog(int priority, std::span<const JournalPart> parts);

@@ -100,6 +100,16 @@ struct ProgramVar {
 // How much a journal record matters, in syslog's numbers.
 enum class JournalPriority : std::uint8_t { Error = 3, Notice = 5, Info = 6 };
 
+// A piece of a journal record: code page 437, each byte its glyph, or UTF-8
+// passed on as it is (a name a UTF-8 drop file gave, printable already).
+struct JournalPart {
+  // From anything that reads as a string_view: a literal, a Text.
+  template <class T>
+  JournalPart(const T& t, bool u = false) : text(std::string_view(t)), utf8(u) {}
+  std::string_view text;
+  bool utf8;
+};
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -141,8 +151,8 @@ class Process {
   // A caller pages: a console among many rings, so the sysop sees which.
   virtual void console_page_alert() {}
   // One record in the system journal under the door's name, its text the
-  // parts run together (code page 437); a machine without a journal drops it.
-  virtual void journal(JournalPriority /*priority*/, std::span<const std::string_view> /*parts*/) {}
+  // parts run together; a machine without a journal drops it.
+  virtual void journal(JournalPriority /*priority*/, std::span<const JournalPart> /*parts*/) {}
 };
 
 // Register set of a software interrupt call.
