@@ -108,11 +108,13 @@ grep -q '^Copyright: 2026 the tindrel authors$' "$doc/copyright" || fail "the co
 # What tindrel --init copies lies outside /usr/share/doc, which the door
 # may not need.
 ex=$doc/examples
-for f in tindrel.ctl tindrel.cfg play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS; do
+for f in tindrel.ctl tindrel.cfg notify.conf play-sound notify-sysop chime.wav bell.wav beep.wav DOOR.SYS; do
   [ -f "$ex/$f" ] || fail "examples/$f is not in the package"
   [ -f "$root/usr/share/tindrel/$f" ] || fail "/usr/share/tindrel/$f is not in the package"
 done
-[ -f "$ex/DOOR32.SYS" ] || fail "examples/DOOR32.SYS is not in the package"
+for f in DOOR32.SYS BBSDEV.DRP; do
+  [ -f "$ex/$f" ] || fail "examples/$f is not in the package"
+done
 [ -x "$ex/play-sound" ] && [ -x "$ex/notify-sysop" ] || fail "the example scripts are not executable"
 count=$(sed -n 2p "$ex/tindrel.cfg" | tr -d '\r')
 for name in $(sed -n "3,$((2 + count))p" "$ex/tindrel.cfg" | tr -d '\r' | sort -u); do
