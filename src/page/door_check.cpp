@@ -11,6 +11,7 @@
 #include "dropfiles/drop_readers.h"
 #include "page/page_settings.h"
 #include "platform/host/host_check.h"
+#include "platform/host/host_run_output.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/pc.h"
@@ -251,13 +252,13 @@ void check_notifier(Findings& f, const char* found) {
   static char out[4096];
   const char* list[] = {found, "--list", nullptr};
   const char* test[] = {found, "--test", nullptr};
-  int listed = host_run_for_output(found, list, out, sizeof out, kNotifierWaitMs);
-  say("channels", listed == 0 ? "" : "(the notifier cannot list them)");
+  const bool listed = host_run_for_output(found, list, out, sizeof out, kNotifierWaitMs).succeeded();
+  say("channels", listed ? "" : "(the notifier cannot list them)");
   say_indented(out);
-  int tested = host_run_for_output(found, test, out, sizeof out, kNotifierWaitMs);
+  const bool tested = host_run_for_output(found, test, out, sizeof out, kNotifierWaitMs).succeeded();
   say("test", "a test notice through every channel:");
   say_indented(out);
-  if (listed != 0 || tested != 0)
+  if (!listed || !tested)
     f.add("the notifier's test notice did not reach every channel (see above)",
           "mend the failed channel's settings in notify.conf; `./notify-sysop --test` tries "
           "again");

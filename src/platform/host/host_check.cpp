@@ -1,11 +1,7 @@
 #include "platform/host/host_check.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +13,12 @@
 #include "platform/host/host_file_open.h"
 #include "platform/host/host_line.h"
 #include "platform/host/host_process.h"
-#include "platform/host/host_signal.h"
+#include "platform/host/host_run_output.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/line_fossil.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/dos_file.h"
 #include "platform/pc/text_screen.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,7 +73,7 @@ bool session_exists(const char* session) {
   std::snprintf(target, sizeof target, "=%s", session);
   const char* argv[] = {"tmux", "has-session", "-t", target, nullptr};
   char answer[256];
-  return host_run_for_output(found, argv, answer, sizeof answer, kTmuxAnswerMs) == 0;
+  return host_run_for_output(found, argv, answer, sizeof answer, kTmuxAnswerMs).succeeded();
 }
 
 ConsoleFound try_tmux(const char* named, const char* session, char* what, std::size_t what_cap,
@@ -194,54 +188,3 @@ bool host_find_program(std::string_view name, char* found, std::size_t cap) {
   return on_path(name, found, cap);
 }
 
-int host_run_for_output(const char* found, const char* const argv[], char* out, std::size_t cap,
-                        int timeout_ms) {
-  out[0] = '\0';
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  // Never a lent caller's line, as for every program the door starts.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  host_child_signals_default(attr);
-  pid_t pid = -1;
-  // posix_spawn writes none of the arguments.
-  int err = posix_spawn(&pid, found, &actions, &attr, const_cast<char* const*>(argv), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (err != 0) {
-    ::close(pipe_fds[0]);
-    return -1;
-  }
-  std::size_t len = 0;
-  bool ended = false;
-  for (;;) {
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    int r = ::poll(&p, 1, timeout_ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) {
-      ::kill(pid, SIGKILL);
-      ended = true;
-      break;
-    }
-    char spill[256];
-    std::size_t room = cap - 1 - len;
-    ssize_t n = ::read(pipe_fds[0], room > 0 ? out + len : spill, room > 0 ? room : sizeof spill);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (room > 0) len += static_cast<std::size_t>(n);
-  }
-  out[len] = '\0';
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (ended || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}

@@ -48,9 +48,3 @@ ConsoleFound host_try_console(char* what, std::size_t what_cap, char* why, std::
 // PATH): false when there is none that can be run.
 bool host_find_program(std::string_view name, char* found, std::size_t cap);
 
-// Runs found with argv (argv[0] first, nullptr last), no shell, in the
-// current directory, and collects what it prints (standard output and
-// error) into out, which is always ended; ended after timeout_ms. Its exit
-// status, -1 when it could not be run or was ended.
-int host_run_for_output(const char* found, const char* const argv[], char* out, std::size_t cap,
-                        int timeout_ms);

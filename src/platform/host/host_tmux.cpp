@@ -1,19 +1,12 @@
 #include "platform/host/host_tmux.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/host_signal.h"
-
-extern char** environ;
+#include "platform/host/host_run_output.h"
 
 namespace {
 
@@ -32,60 +25,16 @@ struct TmuxAnswer {
 // prints, standard output and error together.
 TmuxAnswer run_tmux(char* const argv[]) {
   TmuxAnswer answer;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    std::snprintf(answer.text, sizeof answer.text, "%s", std::strerror(errno));
-    return answer;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-  // A server tmux starts lives on: it must hold none of the door's
-  // descriptors, a caller's line lent by the BBS least of all.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  host_child_signals_default(attr);
-  pid_t pid = -1;
-  int err = posix_spawnp(&pid, "tmux", &actions, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (err != 0) {
-    ::close(out[0]);
-    std::snprintf(answer.text, sizeof answer.text, "tmux cannot be run (%s)", std::strerror(err));
-    return answer;
-  }
-  answer.ran = true;
-  std::size_t len = 0;
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    int r = ::poll(&p, 1, kTmuxAnswerMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ::kill(pid, SIGKILL);
-      std::snprintf(answer.text, sizeof answer.text, "tmux did not answer");
-      len = std::strlen(answer.text);
-      break;
-    }
-    char* at = answer.text + len;
-    std::size_t room = sizeof answer.text - 1 - len;
-    char spill[64];
-    ssize_t n = ::read(out[0], room > 0 ? at : spill, room > 0 ? room : sizeof spill);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (room > 0) len += static_cast<std::size_t>(n);
-  }
-  answer.text[len] = '\0';
-  ::close(out[0]);
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r == pid && WIFEXITED(status)) answer.status = WEXITSTATUS(status);
+  ProgramOutput run =
+      host_run_for_output("tmux", argv, answer.text, sizeof answer.text, kTmuxAnswerMs);
+  answer.ran = run.end != ProgramOutput::End::NotRun;
+  if (!answer.ran)
+    std::snprintf(answer.text, sizeof answer.text, "tmux cannot be run (%s)",
+                  std::strerror(run.error));
+  else if (run.end == ProgramOutput::End::TimedOut)
+    std::snprintf(answer.text, sizeof answer.text, "tmux did not answer");
+  else if (run.end == ProgramOutput::End::Exited)
+    answer.status = run.status;
   // One line of it is enough to say why.
   answer.text[std::strcspn(answer.text, "\n")] = '\0';
   return answer;
