@@ -464,6 +464,17 @@ void set_up_door_server(Machine& m, Examples& ex) {
   m.set_up_door("BBSTYPE DOORSYS\r\n");
 }
 
+// The door server as the recipe sets it up, behind its socat line, which
+// listens on port.
+void serve_behind_socat(Machine& m, Examples& ex, int port, Server& socat) {
+  ASSERT_NO_FATAL_FAILURE(set_up_door_server(m, ex));
+  std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
+  ASSERT_FALSE(line.empty());
+  socat.pid = spawn_sh(line, m.env(), m.root.path());
+  ASSERT_GT(socat.pid, 0);
+  ASSERT_TRUE(listening_within(port, 10s));
+}
+
 // The units the README shows are the ones the package ships, their
 // comments aside.
 TEST(LaunchRecipeE2e, DoorServerUnitsAreThePackages) {
@@ -706,13 +717,8 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatWithATelnetClient) {
   Machine m;
   int port = free_port();
   Examples ex(socat_examples(m, port));
-  set_up_door_server(m, ex);
-  if (HasFatalFailure()) return;
-  std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
-  ASSERT_FALSE(line.empty());
-  Server socat{spawn_sh(line, m.env(), m.root.path())};
-  ASSERT_GT(socat.pid, 0);
-  ASSERT_TRUE(listening_within(port, 10s));
+  Server socat;
+  ASSERT_NO_FATAL_FAILURE(serve_behind_socat(m, ex, port, socat));
 
   auto telnet =
       run_on_terminal("exec telnet 127.0.0.1 " + std::to_string(port), m.env(), m.root.path());
@@ -740,13 +746,8 @@ TEST(LaunchRecipeE2e, DoorServerBehindSocatEndsAfterAPasteAndAClose) {
   Machine m;
   int port = free_port();
   Examples ex(socat_examples(m, port));
-  set_up_door_server(m, ex);
-  if (HasFatalFailure()) return;
-  std::string line = ex.apply(recipe_block(kServerRecipe, "sh", 1));
-  ASSERT_FALSE(line.empty());
-  Server socat{spawn_sh(line, m.env(), m.root.path())};
-  ASSERT_GT(socat.pid, 0);
-  ASSERT_TRUE(listening_within(port, 10s));
+  Server socat;
+  ASSERT_NO_FATAL_FAILURE(serve_behind_socat(m, ex, port, socat));
   int fd = connect_loopback(port, 5s);
   ASSERT_GE(fd, 0);
   CallerEnd caller(fd);
