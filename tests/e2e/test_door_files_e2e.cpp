@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/file_locks.h"
+#include "../support/sanitized.h"
 #include "caller_end.h"
 #include "door_dir.h"
 #include "pty_session.h"
@@ -33,23 +34,6 @@ using namespace std::chrono_literals;
 constexpr const char* kSysopLogon = "BBSTYPE SYSOP\r\nSYSOPFIRST Jo\r\nSYSOPLAST Doe\r\n";
 constexpr int kNobody = 65534;
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
-
-// The sanitizers' runtime opens descriptors of its own (a pipe to test
-// memory before it reads a vtable): with none left it reports faults that
-// are not there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define TINDREL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(TINDREL_SANITIZED)
-#define TINDREL_SANITIZED 1
-#endif
-#ifdef TINDREL_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Runs a program as nobody, as another user of the machine would: true when
 // it ran and succeeded.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/pc/runtime.h"
+#include "support/sanitized.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -395,6 +396,7 @@ TEST_F(HostFileOpenTest, TheNodesSharedCounterThroughTheSysopsLinkStillWorks) {
 // there is never called missing, and the door's own number for it is the
 // classic 4.
 TEST_F(HostFileOpenTest, EveryFailureSaysItsOwnCause) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors the limit leaves none of";
   write_file("tindrel.ctl", "BBSTYPE DOORSYS\r\n");
   write_file("counter.dat", std::string(514, '\0'));
   struct rlimit before;
