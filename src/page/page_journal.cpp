@@ -9,9 +9,10 @@
 #include "page/page_screen.h"
 #include "platform/pc/pc.h"
 
-PageStage page_stage = PageStage::Starting;
-
 namespace {
+
+// How far the main sequence came, as it last said.
+PageStage page_stage = PageStage::Starting;
 
 // 128 + SIGHUP: the BBS's word that the caller hung up.
 constexpr int kHangUpStatus = 129;
@@ -107,3 +108,5 @@ void journal_page(const Halt& stop) {
   };
   pc().process->journal(row_of(outcome).priority, parts);
 }
+
+void reach_page_stage(PageStage stage) { page_stage = stage; }

@@ -28,7 +28,8 @@ enum class PageStage : std::uint8_t {
   NotAnswered,  // the page is over: nobody did
 };
 
-extern PageStage page_stage;
+// The main sequence says how far it came; the journal's record reads it.
+void reach_page_stage(PageStage stage);
 
 // The outcome of a run that ended with this halt.
 PageOutcome page_outcome(const Halt& stop);

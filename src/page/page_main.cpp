@@ -23,18 +23,18 @@ PageStage stage_after_rules(int hour) {
 }  // namespace
 
 [[noreturn]] void run_page_door() {
-  page_stage = PageStage::Starting;
+  reach_page_stage(PageStage::Starting);
   door_start("tindrel.ctl");
   read_page_settings();
   update_page_counter();
   // Taken once: the hour decides the rules, and the log shows the same moment.
   DateTime now = pc().clock->now();
-  page_stage = stage_after_rules(now.hour);
+  reach_page_stage(stage_after_rules(now.hour));
   check_paging_rules(now.hour);
   read_chat_reason();
   // The entry needs nothing the rest of the page brings, and a hang-up at the
   // last key or an ending signal must not lose it.
   append_page_log(now);
-  page_stage = page_the_sysop() ? PageStage::Answered : PageStage::NotAnswered;
+  reach_page_stage(page_the_sysop() ? PageStage::Answered : PageStage::NotAnswered);
   halt(0);
 }

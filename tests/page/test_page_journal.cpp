@@ -18,7 +18,7 @@ class PageJournalTest : public DoorTest {
     door.local_mode = 1;
     chat_reason = "my upload";
   }
-  ~PageJournalTest() override { page_stage = PageStage::Starting; }
+  ~PageJournalTest() override { reach_page_stage(PageStage::Starting); }
 
   static Halt stop(int code) {
     return Halt{.code = code, .runtime_error = false, .place = {}, .file = {}, .detail = {}};
@@ -52,7 +52,7 @@ TEST_F(PageJournalTest, OutcomeByWhereTheHaltCameAndItsStatus) {
       caller_on_line();
       pc_.fossil.carrier = false;
     }
-    page_stage = c.stage;
+    reach_page_stage(c.stage);
     EXPECT_EQ(page_outcome(stop(c.code)), c.outcome);
     door.local_mode = 1;
   }
@@ -83,7 +83,7 @@ TEST_F(PageJournalTest, OneRecordWithNodeCallerBbsOutcomeAndReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
     pc_.process.journal_records.clear();
-    page_stage = c.stage;
+    reach_page_stage(c.stage);
     journal_page(c.halt);
     ASSERT_EQ(pc_.process.journal_records.size(), 1u);
     EXPECT_EQ(pc_.process.journal_records[0].second.substr(0, c.record.size()), c.record);
@@ -93,14 +93,14 @@ TEST_F(PageJournalTest, OneRecordWithNodeCallerBbsOutcomeAndReason) {
   pc_.process.journal_records.clear();
   door.user_first_name = "EVE\x1b]2;X\a";
   door.user_last_name = "";
-  page_stage = PageStage::RefusedForHours;
+  reach_page_stage(PageStage::RefusedForHours);
   journal_page(stop(0));
   ASSERT_EQ(pc_.process.journal_records.size(), 1u);
   EXPECT_EQ(pc_.process.journal_records[0].second,
             "page on node 3 by EVE.]2;X. at The Cellar: refused for the hours");
   // No page, no record.
   pc_.process.journal_records.clear();
-  page_stage = PageStage::Starting;
+  reach_page_stage(PageStage::Starting);
   journal_page(stop(0));
   EXPECT_TRUE(pc_.process.journal_records.empty());
 }
