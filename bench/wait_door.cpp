@@ -771,7 +771,8 @@ void flood_of_nuls(const std::string& binary, const std::string& dir, bool inter
 // receives at that speed: the door's wake-ups a second and its CPU, for
 // NULs (taken as they come, no key) and for letters (a key each 20 ms, the
 // rest overrunning the ring). The modelled UART hands its bytes over in
-// batches, a wake-up a millisecond at the most.
+// batches of twelve character times (3 ms at this speed), a wake-up a
+// millisecond at the most.
 void flood_at_line_speed(const std::string& binary, const std::string& dir, char byte,
                          double seconds) {
   HeadlessCall call(binary, dir, "flood at 38,400 baud", true);

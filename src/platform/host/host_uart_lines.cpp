@@ -6,7 +6,15 @@
 
 namespace {
 
-constexpr std::uint64_t kBatchNs = 1'000'000;
+// A flood is taken in batches of about this many character times, fewer
+// than the 8250's receive burst holds, so a batch loses no byte's time;
+// never shorter than a millisecond, and never so long that a key typed
+// waits past a few milliseconds.
+constexpr std::uint64_t kBatchChars = 12;
+constexpr std::uint64_t kShortestBatchNs = 1'000'000;
+constexpr std::uint64_t kLongestBatchNs = 5'000'000;
+// A character's time on the line, start and stop bits with eight data bits.
+constexpr std::uint64_t kBitsPerChar = 10;
 
 class HostUartLine : public UartLine {
  public:
@@ -28,19 +36,25 @@ class HostUartLine : public UartLine {
   bool data_ready() override { return line().data_taken(); }
   int read_byte() override { return line().read_byte(); }
   void write_byte(std::uint8_t ch) override { line().write_byte(ch); }
-  void set_speed(unsigned long baud) override { line().set_speed(baud); }
+  void set_speed(unsigned long baud) override {
+    char_ns_ = baud != 0 ? kBitsPerChar * 1'000'000'000ull / baud : 0;
+    line().set_speed(baud);
+  }
   // The clock a faked time of day leaves alone: the line's pace is real.
   // It is the time the door last woke, which the 8250 asks on every
   // register access: a byte is due when the door looks after its time,
   // never sooner, and the looks cost no system call.
   std::uint64_t now_ns() override { return host_woke_ns(); }
-  // A flood is taken in batches: the door wakes no sooner than a
-  // millisecond on, and takes every byte due by then (a late look's
+  // A flood is taken in batches: the door wakes no sooner than a batch
+  // after it last woke, and takes every byte due by then (a late look's
   // burst), so no byte comes before its time and the door does not wake
-  // for each one.
+  // for each one. A byte after a quiet spell is due at once.
   void hold_until(std::uint64_t due_ns) override {
-    std::uint64_t batch_ns = host_woke_ns() + kBatchNs;
-    host_wake_lines_by(due_ns > batch_ns ? due_ns : batch_ns);
+    std::uint64_t batch_ns = kBatchChars * char_ns_;
+    if (batch_ns < kShortestBatchNs) batch_ns = kShortestBatchNs;
+    if (batch_ns > kLongestBatchNs) batch_ns = kLongestBatchNs;
+    std::uint64_t batch_end = host_woke_ns() + batch_ns;
+    host_wake_lines_by(due_ns > batch_end ? due_ns : batch_end);
   }
   // The line let go, tried afresh when the UART needs it again.
   void release() {
@@ -57,6 +71,7 @@ class HostUartLine : public UartLine {
     return line_;
   }
   int port_;
+  std::uint64_t char_ns_ = 0;  // 0 until the UART's divisor sets a speed
   bool tried_ = false;
   HostLine line_;
 };
