@@ -132,6 +132,31 @@ TEST_F(BbsDevE2e, Utf8CallerOnStandardInputAndOutput) {
       << *log;
 }
 
+// io: stdio as ENiGMA½ starts the door: the BBS's pty is standard input
+// and output and nothing names a console. That pty is the caller's, so the
+// door draws no console of its own on it: the caller gets the page and
+// nothing meant for the sysop alone.
+TEST_F(BbsDevE2e, OnTheBbssPtyNothingButTheCallReachesTheCaller) {
+  PtySession door(options(bbsdev_drp()));
+  ASSERT_TRUE(door.started());
+  ASSERT_TRUE(door.wait_for_text("Why would you like to chat", 10s)) << door.screen_text();
+  door.send_keys("hej\r");
+  ASSERT_TRUE(door.wait_for_text("Press any key to go back", 20s)) << door.screen_text();
+  door.send_keys("k");
+  EXPECT_EQ(door.wait_exit(15s), 0) << door.screen_text();
+  // What the console alone shows (the driver's line, the cursor hidden
+  // while it is drawn, the break-in prompt) never reaches the caller.
+  const std::string& got = door.transcript();
+  for (const char* console_only :
+       {"ANSI-BBS driver routines installed", "\x1b[?25l", "Break into Chat"})
+    EXPECT_EQ(got.find(console_only), std::string::npos)
+        << console_only << "\n"
+        << testing::PrintToString(got.substr(0, 300));
+  EXPECT_EQ(got.find("\x1b[6n"), std::string::npos);
+  EXPECT_NE(got.find(bar("\xe2\x96\x88")), std::string::npos);
+  EXPECT_EQ(paged(), "Zo\u00eb \u00c5ngstr\u00f6m|3|Caf\u00e9 Nocturne\n");
+}
+
 // A telnet caller on a lent socket with a code page 437 terminal and no
 // local display wanted: the console the door would have taken (the terminal
 // it was started on) stays untouched, and the caller is served.

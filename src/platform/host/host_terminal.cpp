@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/host/host_io.h"
 #include "platform/host/host_signal.h"
@@ -159,6 +161,30 @@ void at_exit_restore() {
   if (raw_mode) host_terminal_emergency_restore();
 }
 
+// A BBS that writes BBSDEV.DRP names it in BBSDEV_DRP before it starts the
+// door, and line 2 `stdio` says the caller is on standard input and output.
+// The console is chosen before any drop file is read, so this looks there:
+// a regular file only, read once without waiting.
+bool bbsdev_drp_says_stdio() {
+  const char* path = std::getenv("BBSDEV_DRP");
+  if (path == nullptr || *path == '\0') return false;
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[128];
+  ssize_t n = -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string_view text(head, static_cast<std::size_t>(n));
+  std::size_t second = text.find('\n');
+  if (second == std::string_view::npos) return false;
+  std::string_view line = text.substr(second + 1);
+  std::size_t end = line.find_first_of("\r\n");
+  if (end == std::string_view::npos) return false;
+  return line.substr(0, end).size() == 5 && ::strncasecmp(line.data(), "stdio", 5) == 0;
+}
+
 }  // namespace
 
 bool host_stdio_is_a_line() {
@@ -168,7 +194,7 @@ bool host_stdio_is_a_line() {
     const char* v = std::getenv(name);
     if (v != nullptr && std::strcmp(v, "stdio") == 0) return true;
   }
-  return false;
+  return bbsdev_drp_says_stdio();
 }
 
 void host_terminal_let_go_unless_named() {

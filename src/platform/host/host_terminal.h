@@ -56,7 +56,8 @@ void host_terminal_take_again();
 // output, -1 when headless.
 int host_console_output_fd();
 
-// True when a COM port is the caller's line on standard input and output.
+// True when a COM port is the caller's line on standard input and output,
+// or the BBSDEV.DRP that BBSDEV_DRP names says the caller is on them.
 bool host_stdio_is_a_line();
 // The console the door took by default, the terminal on standard input, is
 // given back in the sysop's settings and nothing more is drawn on it (what
