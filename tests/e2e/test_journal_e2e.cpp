@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -144,6 +145,10 @@ TEST_F(JournalE2e, RefusedLeftAndFailedPagesAreRecordedToo) {
 TEST_F(JournalE2e, UnsetTheRecordGoesToDevLog) {
   if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
     GTEST_SKIP() << "a mount namespace needs root and unshare(1)";
+  // Its mounts must stay its own: in a chroot, whose root is no mount
+  // point, the namespace cannot be made private, and the test is not run.
+  if (std::system("/usr/bin/unshare -m /bin/sh -c 'mount --make-rprivate /' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespace here (a chroot's root is no mount point)";
   dir_.write("tindrel.cfg", config_.bytes());
   const std::string script =
       "set -e; mount --make-rprivate /; dev=\"$2\"; sock=\"$3\"\n"
