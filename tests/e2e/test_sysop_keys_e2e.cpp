@@ -92,6 +92,11 @@ TEST(SysopKeysE2e, HangUpDuringTheInterpreterEndsTheCallOnTheReturn) {
     ASSERT_GE(master, 0);
     grantpt(master);
     unlockpt(master);
+    // Held while the door runs: the pty's number is not given to another
+    // test's pty once the caller hangs up, which the door's open again on
+    // the return would then reach.
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
     PtyOptions o = dir.options();
     set_env(o, "COMSPEC", dir.path_of("shell.sh"));
     set_env(o, "TINDREL_COM2", ptsname(master));
@@ -106,6 +111,7 @@ TEST(SysopKeysE2e, HangUpDuringTheInterpreterEndsTheCallOnTheReturn) {
     EXPECT_EQ(door.wait_exit(10s).value_or(-1), 0) << door.screen_text();
     EXPECT_NE(door.transcript().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << door.screen_text();
+    close(slave);
   }
 }
 
