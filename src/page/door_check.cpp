@@ -122,12 +122,22 @@ bool is_console_logon() {
   return type == BbsType::Local || type == BbsType::Sysop || type == BbsType::Maint;
 }
 
+// The file the reader read: DORINFOx.DEF's x is the node's number, as
+// the reader names it (DORINFO12.DEF), or 1 when it fell back to that one.
 Text drop_file_path() {
-  Text name = bbs_row().drop_file_name;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (name[i] == 'x') name[i] = static_cast<char>('0' + door.node_number % 10);
+  std::string_view name = bbs_row().drop_file_name;
+  std::size_t x = name.find('x');
   Text dos = door.drop_path;
-  dos += name;
+  if (x == std::string_view::npos) {
+    dos += name;
+  } else {
+    dos += name.substr(0, x);
+    if (door.drop_file_fallback)
+      dos += '1';
+    else
+      dos += int_text(door.node_number);
+    dos += name.substr(x + 1);
+  }
   HostPath host;
   resolve_dos_name(dos, host);
   if (host.text[0] == '/') return std::string_view(host.text);
@@ -252,10 +262,12 @@ void check_notifier(Findings& f, const char* found) {
   static char out[4096];
   const char* list[] = {found, "--list", nullptr};
   const char* test[] = {found, "--test", nullptr};
-  const bool listed = host_run_for_output(found, list, out, sizeof out, kNotifierWaitMs).succeeded();
+  const bool listed =
+      host_run_for_output(found, list, out, sizeof out, kNotifierWaitMs).succeeded();
   say("channels", listed ? "" : "(the notifier cannot list them)");
   say_indented(out);
-  const bool tested = host_run_for_output(found, test, out, sizeof out, kNotifierWaitMs).succeeded();
+  const bool tested =
+      host_run_for_output(found, test, out, sizeof out, kNotifierWaitMs).succeeded();
   say("test", "a test notice through every channel:");
   say_indented(out);
   if (!listed || !tested)

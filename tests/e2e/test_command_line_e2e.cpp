@@ -18,6 +18,7 @@
 
 #include "door_dir.h"
 #include "pty_session.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -450,6 +451,15 @@ TEST(CommandLineE2e, CheckTakesTheDoorsOptionsAfterTheDirectory) {
               out);
   EXPECT_NE(r.out.find("node       2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("caller     ANNE LEE"), std::string::npos) << r.out;
+  // The file named as the reader names it: DORINFO12.DEF for node 12.
+  dir.write("node12/DORINFO12.DEF", fixture_bytes("dorinfo_def_12_lines_crlf.txt"));
+  Ran node12 = run("/usr/bin/env",
+                   {"-i", "TINDREL_COM1=stdio", "TINDREL_COM2=stdio", door_binary(), "--check",
+                    dir.path(), "/S", "/N12", "/P" + dir.path_of("node12")},
+                   out);
+  EXPECT_NE(node12.out.find("drop file " + dir.path_of("node12/DORINFO12.DEF") + "\n"),
+            std::string::npos)
+      << node12.out;
   Ran missing = run(door_binary(), {"--check", dir.path_of("nowhere")}, out);
   EXPECT_EQ(missing.status, 78);
   EXPECT_NE(missing.out.find("the door directory " + dir.path_of("nowhere") +

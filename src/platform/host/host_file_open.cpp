@@ -59,13 +59,16 @@ constexpr ErrnoRow kErrnoRows[] = {
     {.err = ENOENT, .code = kFileNotFound, .remedy = ""},
     {.err = ENOTDIR, .code = kPathNotFound, .remedy = ""},
     {.err = ENAMETOOLONG, .code = kPathNotFound, .remedy = "use a shorter path"},
-    {.err = EMFILE, .code = kTooManyOpenFiles,
+    {.err = EMFILE,
+     .code = kTooManyOpenFiles,
      .remedy = "raise the limit of open files (`ulimit -n`) where the BBS starts the door"},
-    {.err = ENFILE, .code = kTooManyOpenFiles,
+    {.err = ENFILE,
+     .code = kTooManyOpenFiles,
      .remedy = "the system has too many files open; try again when fewer are"},
     {.err = EACCES, .code = kFileAccessDenied, .remedy = ""},
     {.err = EPERM, .code = kFileAccessDenied, .remedy = ""},
-    {.err = EROFS, .code = kFileAccessDenied,
+    {.err = EROFS,
+     .code = kFileAccessDenied,
      .remedy = "run the door in a directory on a writable file system"},
     {.err = ELOOP, .code = kFileAccessDenied, .remedy = "shorten the chain of links"},
     {.err = ENOSPC, .code = kDiskWriteError, .remedy = "free some space on its file system"},
@@ -87,9 +90,9 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
-    {.type = S_IFIFO, .name = "a FIFO"},          {.type = S_IFCHR, .name = "a character device"},
-    {.type = S_IFBLK, .name = "a block device"},  {.type = S_IFSOCK, .name = "a socket"},
-    {.type = S_IFDIR, .name = "a directory"},     {.type = S_IFLNK, .name = "a symbolic link"},
+    {.type = S_IFIFO, .name = "a FIFO"},         {.type = S_IFCHR, .name = "a character device"},
+    {.type = S_IFBLK, .name = "a block device"}, {.type = S_IFSOCK, .name = "a socket"},
+    {.type = S_IFDIR, .name = "a directory"},    {.type = S_IFLNK, .name = "a symbolic link"},
 };
 
 const char* kind_name(unsigned mode) {
@@ -565,8 +568,8 @@ struct Beside {
       std::uint64_t salt = host_monotonic_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 20);
       std::snprintf(name, sizeof name, "%s.%06llx", at.base,
                     static_cast<unsigned long long>((salt + tries * 7919) & 0xffffff));
-      fd.reset(::openat(at.dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600));
+      fd.reset(
+          ::openat(at.dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       err = fd.get() >= 0 ? 0 : errno;
     }
     if (err != 0) {
@@ -593,6 +596,17 @@ struct Beside {
   // The name given up once the file is in place under its own.
   void placed() { name[0] = '\0'; }
 };
+
+// The temporary file renamed over the file's name, which it replaces.
+bool rename_into_place(Beside& tmp, Place& at, FileFault& fault) {
+  if (::renameat(at.dir.get(), tmp.name, at.dir.get(), at.base) != 0) {
+    errno_fault(fault, errno, file_path(at));
+    fault.code = kDiskWriteError;
+    return false;
+  }
+  tmp.placed();
+  return true;
+}
 
 unsigned new_file_mode() {
   mode_t mask = ::umask(0);
@@ -630,13 +644,7 @@ class HostFileOpen final : public FileHost {
     }
     Beside tmp(at);
     if (!tmp.make(st.st_mode & 0777, fault) || !tmp.fill(data, size, fault)) return false;
-    if (::renameat(at.dir.get(), tmp.name, at.dir.get(), at.base) != 0) {
-      errno_fault(fault, errno, file_path(at));
-      fault.code = kDiskWriteError;
-      return false;
-    }
-    tmp.placed();
-    return true;
+    return rename_into_place(tmp, at, fault);
   }
 
   bool create_once(const HostPath& path, const void* data, std::size_t size,
@@ -657,13 +665,7 @@ class HostFileOpen final : public FileHost {
     if (::linkat(at.dir.get(), tmp.name, at.dir.get(), at.base, 0) == 0 || errno == EEXIST)
       return true;  // the temporary name goes with tmp
     // A file system without hard links: the rename, as on a single node.
-    if (::renameat(at.dir.get(), tmp.name, at.dir.get(), at.base) != 0) {
-      errno_fault(fault, errno, file_path(at));
-      fault.code = kDiskWriteError;
-      return false;
-    }
-    tmp.placed();
-    return true;
+    return rename_into_place(tmp, at, fault);
   }
 
   void explain(int err, const HostPath& path, FileFault& fault) override {
